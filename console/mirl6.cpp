@@ -1,0 +1,1 @@
+// The console application: the library's hooks (placeholder until the application lands).

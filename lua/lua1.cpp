@@ -1,0 +1,1 @@
+// The script engine (placeholder until the engine lands).

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need, only when one is missing.
+# Usage: tools/install-deps.sh [run|test]
+set -euo pipefail
+mode=${1:-run}
+pkgs=(build-essential cmake pkg-config zlib1g-dev libsdl2-dev liblodepng-dev libgif-dev
+      liblz4-dev libzip-dev libgtest-dev libgmock-dev libbenchmark-dev)
+if [ "$mode" = test ]; then
+  # Xvfb and the X tools for the window tests, clang for the fuzz targets, lua5.2 as a test oracle.
+  pkgs+=(xvfb xauth x11-apps x11-utils imagemagick clang libclang-rt-14-dev lua5.2 python3 wget curl)
+fi
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
