@@ -132,9 +132,9 @@ std::string picture_text(const canvas& c, int item, const std::string& name) {
 // Concentric half rings in the warm-to-cool colours, centred on the bottom middle of a box.
 const int arch_colours[] = {8, 9, 10, 11, 12};
 
-void arch(canvas& c, int x0, int y0, int size, bool rgb) {
+void arch(canvas& c, int x0, int y0, int size, bool rgb, double band_part = 5.5) {
   double cx = x0 + size / 2.0, cy = y0 + size;
-  double band = size / 2.0 / 5.5;
+  double band = size / 2.0 / band_part;
   for (int y = y0; y < y0 + size; y++)
     for (int x = x0; x < x0 + size; x++) {
       double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
@@ -175,14 +175,17 @@ std::string logo_and_icon() {
   canvas icon(128, 128, 32);
   icon.round_rect(8, 8, 112, 112, 22, rgb32(0));
   icon.round_rect(12, 12, 104, 104, 19, opaque(0x1a1826));
-  arch(icon, 20, 26, 88, true);
-  // The arch stands on a base line, with the console's "6" in the bowl.
-  icon.rect(20, 92, 88, 4, rgb32(5));
-  const char* six[9] = {"..####..", ".##.....", "##......", "#####...", "##..##..", "##..##..", "##..##..",
-                        ".####...", "........"};
-  for (int y = 0; y < 9; y++)
-    for (int x = 0; x < 8; x++)
-      if (six[y][x] == '#') icon.rect(52 + x * 4, 54 + y * 4, 4, 4, rgb32(7));
+  // Rings of the arch round a bowl that holds the console's "6", standing on a base line.
+  canvas art(128, 128, 32);
+  arch(art, 16, -10, 96, true, 9.6);
+  art.rect(14, 86, 100, 4, rgb32(5));
+  const char* six[7] = {".###.", "#....", "#....", "####.", "#...#", "#...#", ".###."};
+  for (int y = 0; y < 7; y++)
+    for (int x = 0; x < 5; x++)
+      if (six[y][x] == '#') art.rect(59 + x * 2, 71 + y * 2, 2, 2, rgb32(7));
+  for (int y = 0; y < 128; y++)
+    for (int x = 0; x < 128; x++)
+      if (art.get(x, y) && icon.get(x, y) == opaque(0x1a1826)) icon.set(x, y, art.get(x, y));
   out += picture_text(icon, 6, "window icon (128x128, 32-bit, transparent around the tile)");
   return out;
 }
@@ -216,6 +219,7 @@ std::string spinners() {
     int tray = f >= 12 ? 11 : 6;
     c.rect(1, 8, 1, 3, (uint32_t)tray), c.rect(10, 8, 1, 3, (uint32_t)tray), c.rect(1, 10, 10, 1, (uint32_t)tray);
     c.rect(2, 11, 8, 1, 1);
+    if (f >= 12) c.rect(6 - (f - 11), 9, 2 * (f - 11), 1, 12);  // the tray fills with what arrived
     out += picture_text(c, 229 + f, "download spinner frame " + std::to_string(f));
   }
   return out;
@@ -282,7 +286,6 @@ std::string keyconfig() {
     b.round_rect(15, y - 1, 39, 23, 3, 1);
     b.text(p == 0 ? "p1" : "p2", 4, y + 3, 13);
     b.rect(4, y + 9, 7, 1, p == 0 ? 12 : 14);
-    b.text("move", 35, y + 13, 5);
   }
   for (int x = 4; x < 92; x += 2) b.set(x, 37, 5);
   for (int x = 4; x < 92; x += 2) b.set(x, 75, 5);

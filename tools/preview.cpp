@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "tools/assets.h"
 
@@ -96,7 +97,9 @@ rgba_image render_preview(const asset_set& set) {
   for (const auto& p : set.pictures) {
     int s = std::max(1, std::min(6, 200 / std::max(p.width, p.height)));
     if (p.width * s > 300) s = 2;
-    int w = std::max(p.width * s, 80), h = p.height * s + 16;
+    char label[64];
+    std::snprintf(label, sizeof label, "%d %dx%d%s", p.item, p.width, p.height, p.depth == 32 ? " (32-bit)" : "");
+    int w = std::max(p.width * s, (int)std::strlen(label) * 8), h = p.height * s + 16;
     if (px + w > img.width - 16) {
       px = 16;
       py += row_h + 12;
