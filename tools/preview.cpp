@@ -48,6 +48,146 @@ void draw_picture(rgba_image& img, const asset_set& set, const asset_picture& p,
     }
 }
 
+
+// A 128x128 console screen (8-bit colour values) for the mock-ups of the screens the pictures serve.
+struct screen {
+  std::vector<uint8_t> px = std::vector<uint8_t>(128 * 128, 0);
+  void set(int x, int y, int c) {
+    if (x >= 0 && y >= 0 && x < 128 && y < 128) px[y * 128 + x] = (uint8_t)c;
+  }
+  void rectfill(int x0, int y0, int x1, int y1, int c) {
+    for (int y = y0; y <= y1; y++)
+      for (int x = x0; x <= x1; x++) set(x, y, c);
+  }
+  void rect(int x0, int y0, int x1, int y1, int c) {
+    for (int x = x0; x <= x1; x++) set(x, y0, c), set(x, y1, c);
+    for (int y = y0; y <= y1; y++) set(x0, y, c), set(x1, y, c);
+  }
+  // Sprite draw: colour 0 is transparent; mask >= 0 draws every pixel in that colour.
+  void sprite(const asset_picture* p, int x, int y, int mask = -1) {
+    if (!p || p->depth != 8) return;
+    for (int j = 0; j < p->height; j++)
+      for (int i = 0; i < p->width; i++)
+        if (uint32_t v = p->pixels[(size_t)j * p->width + i]) set(x + i, y + j, mask >= 0 ? mask : (int)v);
+  }
+  // Text as the library's drawer lays it out: glyph width + 1 a character.
+  void text(const asset_set& assets, std::string_view t, int x, int y, int c) {
+    for (unsigned char ch : t) {
+      const asset_glyph& g = assets.glyphs[ch];
+      for (int j = 0; j < g.height; j++)
+        for (int i = 0; i < g.width; i++)
+          if (g.pixels[j * g.width + i]) set(x + i, y + j, c);
+      x += g.width + 1;
+    }
+  }
+  // The menu tint, simplified: the darker two thirds to colour 0, the rest to colour 1.
+  void tint(int x0, int y0, int x1, int y1) {
+    static const int rank[16] = {0, 1, 3, 5, 4, 2, 11, 15, 7, 12, 13, 9, 8, 6, 10, 14};
+    for (int y = y0; y <= y1; y++)
+      for (int x = x0; x <= x1; x++) set(x, y, rank[px[y * 128 + x] & 15] < 11 ? 0 : 1);
+  }
+};
+
+// A stand-in game screen under the overlays.
+screen game_screen() {
+  screen s;
+  for (int y = 0; y < 128; y++)
+    for (int x = 0; x < 128; x++) s.set(x, y, y < 80 ? (y < 40 ? 12 : 1) : (((x / 8 + y / 8) & 1) ? 3 : 11));
+  s.rectfill(20, 60, 40, 79, 4);
+  s.rectfill(90, 20, 100, 30, 10);
+  return s;
+}
+
+void draw_screen(rgba_image& img, const asset_set& set, const screen& s, int x, int y, int scale) {
+  for (int j = 0; j < 128; j++)
+    for (int i = 0; i < 128; i++) img.fill_rect(x + i * scale, y + j * scale, scale, scale, palette_rgb(set, s.px[j * 128 + i]));
+}
+
+std::vector<std::pair<std::string, screen>> mockups(const asset_set& set) {
+  std::vector<std::pair<std::string, screen>> out;
+  {  // Boot: logo at (1, 1) after two empty lines, then the version and the notices in colour 6.
+    screen s;
+    s.sprite(set.picture(2), 1, 1);
+    s.text(set, "mirl-6 0.2.7", 0, 12, 6);
+    s.text(set, "(c) the mirl-6 makers", 0, 18, 6);
+    s.sprite(set.picture(267), 26, 24);
+    s.text(set, "booting cartridge..", 0, 36, 6);
+    out.push_back({"boot screen", s});
+  }
+  {  // Pause menu with four items, the first selected; a favourite line to show the heart.
+    screen s = game_screen();
+    const char* items[] = {"continue", "favourite", "options", "reset cart", "quit"};
+    int n = 5, h = 4 * n + 4;
+    s.tint(23, 63 - h, 104, 64 + h);
+    s.rect(24, 64 - h, 103, 63 + h, 7);
+    for (int i = 0; i < n; i++) {
+      int y = 70 - h + 8 * i;
+      s.text(set, items[i], i == 0 ? 35 : 34, y, 7);
+      if (i == 0) s.sprite(set.picture(245), 25, y - 1);
+      if (i == 1) s.sprite(set.picture(188), 74, y - 1);
+    }
+    out.push_back({"pause menu", s});
+  }
+  {  // Controls page: backdrop centred, indicators, hints, joystick line, pointer.
+    screen s = game_screen();
+    const asset_picture* b = set.picture(246);
+    int w = b->width / 2, h = b->height / 2;
+    s.tint(63 - w, 63 - h, 64 + w, 64 + h);
+    s.rect(64 - w, 64 - h, 63 + w, 63 + h, 7);
+    s.sprite(b, 64 - w, 64 - h);
+    const int dir_glyph[4] = {139, 145, 148, 131};
+    for (int p = 0; p < 2; p++) {
+      int yd = (p ? 105 : 78) - h, yb = (p ? 116 : 89) - h;
+      for (int k = 0; k < 4; k++) {
+        bool held = p == 0 && k == 1;
+        s.sprite(set.picture(held ? 248 : 247), 82 - w + 8 * k, yd);
+        s.text(set, std::string(1, (char)dir_glyph[k]), 82 - w + 8 * k, yd + 1 + held, 7);
+      }
+      s.sprite(set.picture(247), 82 - w, yb), s.text(set, "\x8e", 82 - w, yb + 1, 7);
+      s.sprite(set.picture(247), 90 - w, yb), s.text(set, "\x97", 90 - w, yb + 1, 7);
+    }
+    const char* hints[] = {"cursors", "z x/c v", "s f e d", "tab q w"};
+    const int hy[] = {34, 44, 61, 72};
+    for (int i = 0; i < 4; i++) s.text(set, hints[i], 90 - 2 * 7, hy[i], 13);
+    s.text(set, "0 joysticks detected", 69 - w, 144 - h, 13);
+    s.sprite(set.picture(89), 100 - 3, 20 - 3);
+    out.push_back({"controls page", s});
+  }
+  {  // Key configuration screen, third entry.
+    screen s;
+    s.rectfill(0, 0, 127, 127, 1);
+    s.rectfill(4, 41, 123, 124, 6);
+    s.rectfill(0, 0, 127, 6, 7);
+    s.text(set, "player key config", 6, 1, 12);
+    s.sprite(set.picture(171), 6, 8);
+    s.text(set, "press key for:", 60, 12, 6);
+    s.text(set, "p1 up      ", 60, 19, 7);
+    s.text(set, "del for default", 60, 26, 13);
+    s.text(set, "esc to cancel", 60, 33, 13);
+    const char* names[] = {"p1 left    : left", "p1 right   : right", "p1 up      : up", "p1 down    : down",
+                           "p1 \x8e      : z / c / n", "p1 \x97      : x / v / m", "p2 left    : s"};
+    for (int i = 0; i < 7; i++) {
+      int y = 44 + 6 * i;
+      if (i == 2) s.rectfill(7, y - 1, 120, y + 5, 14);
+      s.text(set, names[i], 10, y, i == 2 ? 1 : 5);
+    }
+    out.push_back({"key configuration", s});
+  }
+  {  // Message bar notices, load spinner, stopped bar.
+    screen s = game_screen();
+    s.sprite(set.picture(212 + 3), 3, 3);
+    s.sprite(set.picture(229 + 8), 18, 3);
+    s.rect(0, 101, 101, 109, 0);
+    s.rectfill(1, 102, 100, 108, 6);
+    s.text(set, "devkit mouse enabled", 16, 103, 1);
+    s.sprite(set.picture(226), 2, 94);
+    s.rectfill(0, 121, 128, 127, 8);
+    s.text(set, "saved screenshot to desktop", 1, 122, 15);
+    out.push_back({"message bar, spinners", s});
+  }
+  return out;
+}
+
 }  // namespace
 
 void rgba_image::put(int x, int y, uint32_t rgb) {
@@ -115,7 +255,8 @@ rgba_image render_preview(const asset_set& set) {
   const int glyph_top = 40, glyph_h = 16 * cell_h + 30;
   const int sample_top = glyph_top + glyph_h + 10, sample_h = 250;
   const int pal_top = sample_top + sample_h + 10, pal_h = 330;
-  const int pics_top = pal_top + pal_h + 30;
+  const int mock_top = pal_top + pal_h + 30, mock_h = 2 * (128 * 3 + 30);
+  const int pics_top = mock_top + mock_h + 30;
   img.height = pics_top + pictures_h + 20;
   img.rgba.assign((size_t)img.width * img.height * 4, 0);
   img.fill_rect(0, 0, img.width, img.height, sheet_bg);
@@ -185,6 +326,15 @@ rgba_image render_preview(const asset_set& set) {
   }
   for (int i = 0; i < 256; i++)
     img.fill_rect(20 + (i % 64) * 21, pal_top + 232 + (i / 64) * 21, 19, 19, palette_rgb(set, i));
+
+  // Mock-ups of the screens that use the pictures and the font, at their real positions.
+  draw_text(img, set, "screens", 16, mock_top - 26, 3, head_fg);
+  auto mocks = mockups(set);
+  for (size_t i = 0; i < mocks.size(); i++) {
+    int mx = 16 + (int)(i % 3) * (128 * 3 + 40), my = mock_top + (int)(i / 3) * (128 * 3 + 30);
+    draw_text(img, set, mocks[i].first, mx, my, 2, label_fg);
+    draw_screen(img, set, mocks[i].second, mx, my + 14, 3);
+  }
 
   // Pictures, each with its item number, name and size.
   draw_text(img, set, "resource pictures", 16, pics_top - 26, 3, head_fg);
