@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
+#include <numbers>
 #include <sstream>
 
 #include "tools/assets.h"
@@ -199,7 +201,7 @@ std::string spinners() {
   for (int f = 0; f < 12; f++) {
     canvas c(12, 12, 8);
     for (int k = 0; k < 12; k++) {
-      double a = (k * 30 - 90) * M_PI / 180.0;
+      double a = (k * 30 - 90) * std::numbers::pi / 180.0;
       double x = 6 + 4.2 * std::cos(a), y = 6 + 4.2 * std::sin(a);
       int age = (f - k + 12) % 12;
       int col = age < 6 ? tail[age] : 1;

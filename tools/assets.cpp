@@ -154,7 +154,7 @@ std::vector<asset_glyph> parse_font(std::string_view text, const std::string& fi
   asset_glyph* cur = nullptr;
   std::vector<std::string> rows;
 
-  auto finish = [&](int next_line) {
+  auto finish = [&]() {
     if (!cur) return;
     asset_glyph& g = *cur;
     if (rows.empty()) fail(file, g.line, "glyph " + std::to_string(g.code) + " has no rows");
@@ -174,7 +174,6 @@ std::vector<asset_glyph> parse_font(std::string_view text, const std::string& fi
                              std::to_string(r.size()) + " wide, it needs " + std::to_string(want_w));
       for (int x = 0; x < want_w; x++) g.pixels[y * want_w + x] = r[x] == '#' ? glyph_ink : 0;
     }
-    (void)next_line;
     cur = nullptr;
     rows.clear();
   };
@@ -183,11 +182,11 @@ std::vector<asset_glyph> parse_font(std::string_view text, const std::string& fi
     int line = (int)i + 1;
     std::string t = trim(lines[i]);
     if (t.empty()) {
-      finish(line);
+      finish();
       continue;
     }
     if (t.rfind("glyph", 0) == 0 && (t.size() == 5 || t[5] == ' ' || t[5] == '\t')) {
-      finish(line);
+      finish();
       auto w = words(t);
       if (w.size() < 4) fail(file, line, "a glyph header is \"glyph <code> <unicode> <name>\"");
       int code = parse_int(w[1], 0, 255, file, line, "glyph code");
@@ -211,7 +210,7 @@ std::vector<asset_glyph> parse_font(std::string_view text, const std::string& fi
       fail(file, line, "glyph " + std::to_string(cur->code) + " row \"" + row + "\" may hold only '.' and '#'");
     rows.push_back(row);
   }
-  finish((int)lines.size() + 1);
+  finish();
 
   for (int c = 0; c < 256; c++)
     if (!seen[c]) fail(file, 0, "glyph " + std::to_string(c) + " is missing");
