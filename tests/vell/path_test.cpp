@@ -9,23 +9,6 @@
 
 namespace {
 
-// Sets an environment variable for the length of a test.
-struct scoped_env {
-  std::string name, old;
-  bool had;
-  scoped_env(const char* n, const char* value) : name(n) {
-    const char* o = std::getenv(n);
-    had = o != nullptr;
-    if (o) old = o;
-    if (value) setenv(n, value, 1);
-    else unsetenv(n);
-  }
-  ~scoped_env() {
-    if (had) setenv(name.c_str(), old.c_str(), 1);
-    else unsetenv(name.c_str());
-  }
-};
-
 struct scoped_cwd {
   std::string old;
   explicit scoped_cwd(const std::string& to) {
@@ -127,7 +110,7 @@ TEST(Paths, FixPathString) {
 
 TEST(Paths, Resolve) {
   vt::temp_dir dir;
-  scoped_env home("HOME", "/home/u");
+  vt::scoped_env home("HOME", "/home/u");
   std::string cwd = std::filesystem::canonical(dir.path).string();
   scoped_cwd in(cwd);
   struct row {
@@ -154,7 +137,7 @@ TEST(Paths, Resolve) {
   EXPECT_EQ(vell_unroll_filename("/a/b", out), 4);
   EXPECT_STREQ(out, "/a/b/");
 
-  scoped_env no_home("HOME", nullptr);
+  vt::scoped_env no_home("HOME", nullptr);
   vell_resolve_filename("/a/~/b", out);
   EXPECT_STREQ(out, "/a/b") << "~ without HOME is skipped";
 
@@ -202,7 +185,7 @@ TEST(Paths, AppDataFolder) {
   vell_copy_text(vell_state.app_title, sizeof vell_state.app_title, "mirl-6");
   char out[VELL_PATH_MAX];
   {
-    scoped_env home("HOME", dir.str().c_str());
+    vt::scoped_env home("HOME", dir.str().c_str());
     vell_prefix_with_appdata_path("log.txt", out);
     EXPECT_EQ(std::string(out), dir.str(".quillmoss/mirl-6/log.txt"));
     EXPECT_TRUE(std::filesystem::is_directory(dir.path / ".quillmoss" / "mirl-6"));
@@ -217,12 +200,12 @@ TEST(Paths, AppDataFolder) {
     vconfig.home[0] = 0;
   }
   {
-    scoped_env home("HOME", nullptr);
+    vt::scoped_env home("HOME", nullptr);
     vell_prefix_with_appdata_path("log.txt", out);
     EXPECT_STREQ(out, "log.txt");
   }
   {
-    scoped_env home("HOME", "");
+    vt::scoped_env home("HOME", "");
     vell_prefix_with_appdata_path("log.txt", out);
     EXPECT_STREQ(out, "log.txt");
   }

@@ -41,6 +41,23 @@ inline void write_file(const std::string& p, const std::string& bytes) {
   out << bytes;
 }
 
+// Sets an environment variable for the length of a test.
+struct scoped_env {
+  std::string name, old;
+  bool had;
+  scoped_env(const char* n, const char* value) : name(n) {
+    const char* o = std::getenv(n);
+    had = o != nullptr;
+    if (o) old = o;
+    if (value) setenv(n, value, 1);
+    else unsetenv(n);
+  }
+  ~scoped_env() {
+    if (had) setenv(name.c_str(), old.c_str(), 1);
+    else unsetenv(name.c_str());
+  }
+};
+
 // A clock that only moves when told to (or when the program sleeps).
 struct fake_clock {
   static inline uint32_t now = 0;
