@@ -196,7 +196,8 @@ int32_t vell_fread_int16s(int16_t* values, int32_t count, vell_file* f) { return
 // Lines.
 
 char* vell_fgets(char* buf, int32_t size, vell_file* file) {
-  if (!file || !buf || size < 1) return nullptr;
+  // A buffer without room for one character would return empty lines forever.
+  if (!file || !buf || size < 2) return nullptr;
   if (!is_memory(file)) return file->stream ? std::fgets(buf, size, file->stream) : nullptr;
   if (file->position < 0 || file->position >= file->size) return nullptr;
   int32_t n = 0;

@@ -160,6 +160,13 @@ TEST(Files, MemoryLineReader) {
     reader in(kind::fixed, r.bytes);
     EXPECT_EQ(all_lines(in.f, r.size, vell_fgets), r.lines) << r.bytes;
   }
+  // No room for a character: no line, rather than empty lines for ever.
+  for (kind k : {kind::disk, kind::fixed}) {
+    reader in(k, "abc");
+    char one[1];
+    EXPECT_EQ(vell_fgets(one, 1, in.f), nullptr);
+    EXPECT_EQ(vell_fgets_sensitive(one, 1, in.f), nullptr);
+  }
 }
 
 TEST(Files, MemoryHandleAtItsEnd) {
