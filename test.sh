@@ -4,6 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh test
 jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -le 4 ] || jobs=4  # the build machine is shared
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DMIRL6_SANITIZE=ON >/dev/null
 cmake --build build -j "$jobs"
 

@@ -1,0 +1,162 @@
+// The real program, run headless under a temporary HOME: the log of a start and a stop, the
+// config.txt of a first start, a second start, the -home option and a damaged config.txt.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct temp_home {
+  fs::path path;
+  temp_home() {
+    char tmpl[] = "/tmp/mirl6_e2e_XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~temp_home() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  fs::path appdata(const std::string& name) const { return path / ".quillmoss" / "mirl-6" / name; }
+};
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Runs build/mirl6 with HOME set; returns the exit status (-1 when it did not exit normally).
+int run_mirl6(const temp_home& home, std::vector<std::string> args) {
+  args.insert(args.begin(), MIRL6_BINARY_DIR "/mirl6");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text = {"HOME=" + home.path.string(), "SDL_VIDEODRIVER=dummy",
+                                       "SDL_AUDIODRIVER=dummy"};
+  for (char** e = environ; *e; e++)
+    if (std::strncmp(*e, "ASAN_", 5) == 0 || std::strncmp(*e, "UBSAN_", 6) == 0 || std::strncmp(*e, "PATH=", 5) == 0)
+      env_text.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct log_line {
+  unsigned stamp;
+  int depth;
+  std::string text;
+};
+
+std::vector<log_line> parse_log(const std::string& text) {
+  std::vector<log_line> lines;
+  std::regex form(R"(\[(\d{6,})\] ((?:  )*)(.*))");
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::smatch m;
+    EXPECT_TRUE(std::regex_match(line, m, form)) << "not a stamped log line: " << line;
+    if (!m.empty()) lines.push_back({unsigned(std::stoul(m[1])), int(m[2].length() / 2), m[3]});
+  }
+  return lines;
+}
+
+// The expected lines appear in this order at these depths; other lines may come between them.
+void expect_in_order(const std::vector<log_line>& log, const std::vector<std::pair<int, std::string>>& want) {
+  size_t at = 0;
+  for (const log_line& l : log)
+    if (at < want.size() && l.depth == want[at].first && l.text == want[at].second) at++;
+  EXPECT_EQ(at, want.size()) << "missing from the log: depth " << (at < want.size() ? want[at].first : 0) << " \""
+                             << (at < want.size() ? want[at].second : "") << "\"";
+  for (size_t i = 1; i < log.size(); i++) EXPECT_LE(log[i - 1].stamp, log[i].stamp) << "stamps go forward";
+}
+
+const std::vector<std::pair<int, std::string>> start_lines = {
+    {0, "vell_init"},       {1, "platform: Linux"}, {1, "vell_system_init"}, {1, "vell_reset_timer"},
+    {1, "vell_gui_init"},   {1, "vell_keys_init"},  {1, "vell_text_init"},   {1, "vell_video_init"},
+    {1, "vell_mouse_init"}, {1, "vell_joystick_init"}, {0, "ok"},
+};
+const std::vector<std::pair<int, std::string>> stop_lines = {
+    {0, "vell_exit"},        {1, "vmusic_stop"},       {1, "vell_main_exit"},        {1, "vell_config_save"},
+    {1, "vell_sound_exit"},  {1, "vell_video_exit"},   {1, "vell_joystick_exit"},    {1, "vell_system_exit"},
+    {1, "vell_items_created: 0"}, {0, "ok"},
+};
+
+std::vector<std::pair<int, std::string>> operator+(std::vector<std::pair<int, std::string>> a,
+                                                   const std::vector<std::pair<int, std::string>>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(Headless, FirstStartLogsStartAndStopAndWritesTheDefaultConfig) {
+  temp_home home;
+  ASSERT_EQ(run_mirl6(home, {"-headless"}), 0);
+  std::vector<log_line> log = parse_log(read_file(home.appdata("log.txt")));
+  expect_in_order(log, start_lines + stop_lines);
+  EXPECT_EQ(log.front().text, "vell_init");
+  EXPECT_EQ(log.back().text, "ok");
+  EXPECT_EQ(read_file(home.appdata("config.txt")), read_file(MIRL6_SOURCE_DIR "/tests/fixtures/config_first_start.txt"));
+}
+
+TEST(Headless, SecondStartReadsTheConfigItWrote) {
+  temp_home home;
+  ASSERT_EQ(run_mirl6(home, {"-headless"}), 0);
+  ASSERT_EQ(run_mirl6(home, {"-headless"}), 0);
+  std::vector<log_line> log = parse_log(read_file(home.appdata("log.txt")));
+  expect_in_order(log, {{0, "vell_init"},
+                        {1, "platform: Linux"},
+                        {1, "Found config.txt"},
+                        {1, ""},
+                        {2, "01 window_size 0 0 // window width, height"},
+                        {2, "11 sessions 1 // number of times program has been run"},
+                        {1, ""},
+                        {1, "vell_system_init"},
+                        {0, "ok"}});
+  std::string config = read_file(home.appdata("config.txt"));
+  EXPECT_NE(config.find("\nsessions 2 // number of times program has been run\n"), std::string::npos);
+}
+
+TEST(Headless, HomeOptionPutsTheFilesThere) {
+  temp_home home;
+  fs::path data = home.path / "elsewhere";
+  ASSERT_EQ(run_mirl6(home, {"-home", data.string(), "-x"}), 0);
+  EXPECT_TRUE(fs::exists(data / "log.txt"));
+  EXPECT_TRUE(fs::exists(data / "config.txt"));
+  EXPECT_FALSE(fs::exists(home.path / ".quillmoss"));
+}
+
+TEST(Headless, ADamagedConfigLoadsWithClampsAndIsRewrittenClean) {
+  temp_home home;
+  fs::create_directories(home.appdata(""));
+  std::string junk = "sound_volume 99999999999999999999999\nforeground_sleep_ms -7\nmix_buffer_size 3\n";
+  junk += std::string(5000, 'z') + "\n";
+  for (int i = 0; i < 3000; i++) junk += char((i * 131 + 7) % 256);
+  junk += "\nmap_scancodes 1=2,,,9999=1,x\nwindowed 1\n";
+  std::ofstream(home.appdata("config.txt"), std::ios::binary) << junk;
+  ASSERT_EQ(run_mirl6(home, {"-headless"}), 0);
+  std::string config = read_file(home.appdata("config.txt"));
+  for (const char* line : {"\nsound_volume 256 //", "\nforeground_sleep_ms 0 //", "\nmix_buffer_size 1024\n",
+                           "\nmap_scancodes 1=2,\n", "\nwindowed 1 //"})
+    EXPECT_NE(config.find(line), std::string::npos) << line;
+  expect_in_order(parse_log(read_file(home.appdata("log.txt"))), start_lines + stop_lines);
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+// Fuzz target: any bytes as config.txt through the settings reader; the settings must come out
+// inside their limits.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "vell/vell.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 1 << 20) return 0;
+  std::vector<uint8_t> bytes(data, data + size);
+  vell_config_default();
+  vell_file* f = vell_fopen_memory(bytes.data(), int32_t(bytes.size()));
+  vell_config_read_lines(f);
+  vell_fclose(f);
+  const vell_config& c = vconfig;
+  if (c.sound_volume < 0 || c.sound_volume > 256 || c.music_volume < 0 || c.music_volume > 256 ||
+      c.foreground_sleep_ms < 0 || c.foreground_sleep_ms > 200 || c.background_sleep_ms < 0 ||
+      c.background_sleep_ms > 200 || c.mix_buffer_size < 512 || c.mix_buffer_size > 8192)
+    std::abort();
+  for (int a = 0; a < 512; a++)
+    if (c.map_scancodes[a] < 0 || c.map_scancodes[a] > 511 || c.unmap_scancodes[a] < 0 || c.unmap_scancodes[a] > 511)
+      std::abort();
+  return 0;
+}
