@@ -1,0 +1,83 @@
+// File handles over a stdio file or a block of memory: raw, typed (little-endian) and line I/O,
+// formatted writes, LZ4 blocks, whole-file loading and copying.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+enum vell_file_kind : uint32_t { VELL_FILE_STDIO = 0, VELL_FILE_MEMORY = 1 };
+
+struct vell_file {
+  uint32_t kind;
+  uint32_t vdisk;      // set on files of the virtual disk, which vell_fclose leaves alone
+  FILE* stream;        // VELL_FILE_STDIO
+  uint8_t* data;       // VELL_FILE_MEMORY
+  int32_t size;        // valid bytes (memory)
+  int32_t position;    // next read or write (memory)
+  char name[64];       // key of a virtual-disk file
+  int32_t capacity;    // 0: a caller's fixed block of `size` bytes; else the owned block's length
+};
+
+// Opening and closing.
+vell_file* vell_fopen(const char* path, const char* mode);
+vell_file* vell_fopen_memory(void* data, int32_t length);
+// Wraps an open stdio stream (the handle closes it).
+vell_file* vell_fopen_stream(FILE* stream);
+void vell_fclose(vell_file* file);
+
+// Raw access. Memory handles count bytes, stdio handles items (as fread/fwrite do).
+int32_t vell_fread(void* buf, int32_t size, int32_t n, vell_file* file);
+int32_t vell_fwrite(const void* buf, int32_t size, int32_t n, vell_file* file);
+int32_t vell_fread_bytes(void* buf, int32_t n, vell_file* file);
+int32_t vell_fwrite_bytes(const void* buf, int32_t n, vell_file* file);
+int32_t vell_fread_words(void* buf, int32_t n, vell_file* file);
+int32_t vell_fwrite_words(const void* buf, int32_t n, vell_file* file);
+int vell_feof(vell_file* file);
+int vell_fseek(vell_file* file, int32_t offset, int whence);
+int vell_fgetc(vell_file* file);
+
+// Typed values, little-endian; missing bytes of a short read are 0.
+uint8_t vell_fread_uint8(vell_file* file);
+int8_t vell_fread_int8(vell_file* file);
+uint16_t vell_fread_uint16(vell_file* file);
+int16_t vell_fread_int16(vell_file* file);
+uint32_t vell_fread_uint32(vell_file* file);
+int32_t vell_fread_int32(vell_file* file);
+float vell_fread_float(vell_file* file);
+int32_t vell_fwrite_uint8(uint8_t v, vell_file* file);
+int32_t vell_fwrite_int8(int8_t v, vell_file* file);
+int32_t vell_fwrite_uint16(uint16_t v, vell_file* file);
+int32_t vell_fwrite_int16(int16_t v, vell_file* file);
+int32_t vell_fwrite_uint32(uint32_t v, vell_file* file);
+int32_t vell_fwrite_int32(int32_t v, vell_file* file);
+int32_t vell_fwrite_float(float v, vell_file* file);
+int32_t vell_fwrite_int32s(const int32_t* values, int32_t count, vell_file* file);
+int32_t vell_fwrite_int16s(const int16_t* values, int32_t count, vell_file* file);
+int32_t vell_fread_int32s(int32_t* values, int32_t count, vell_file* file);
+int32_t vell_fread_int16s(int16_t* values, int32_t count, vell_file* file);
+
+// The host is little-endian: the byte-order fixes are identities.
+inline uint32_t vell_fix_uint32(uint32_t v) { return v; }
+inline int32_t vell_fix_int32(int32_t v) { return v; }
+inline uint16_t vell_fix_uint16(uint16_t v) { return v; }
+inline int16_t vell_fix_int16(int16_t v) { return v; }
+
+// Lines.
+char* vell_fgets(char* buf, int32_t size, vell_file* file);
+char* vell_fgets_sensitive(char* buf, int32_t size, vell_file* file);
+
+// Formatted writes (return 0).
+int vell_fprintf_1d(vell_file* file, const char* format, int32_t value);
+int vell_fprintf_4x(vell_file* file, const char* format, int32_t a, int32_t b, int32_t c, int32_t d);
+int vell_fprintf_1s(vell_file* file, const char* format, const char* text);
+
+// LZ4 blocks: an int32 compressed size, then the compressed bytes.
+int32_t vell_fwrite_lz4(const void* data, int32_t length, vell_file* file);
+// Decompresses one block into dest (at most length bytes). Returns the bytes decompressed, or -1
+// when the block is damaged: a size that is negative, larger than any block for length bytes, or
+// longer than the data left, or bytes the decoder refuses.
+int32_t vell_fread_lz4(void* dest, int32_t length, vell_file* file);
+
+// Whole files (disk only, no reserved-name check).
+vell_file* vell_load_file(const char* path);
+int vell_copy_file(const char* source, const char* target);
