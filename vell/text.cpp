@@ -146,7 +146,7 @@ const vell_bitmap* first_glyph(vell_pod* font, const font_layout& l, int32_t set
 int64_t advance_of(const char* text, vell_pod* font, const font_layout& l, int32_t set) {
   int64_t w = 0;
   for (const char* p = text; *p; p++)
-    if (const vell_bitmap* g = glyph(font, l, set, uint8_t(*p))) w += g->width + vell_font_spacing;
+    if (const vell_bitmap* g = glyph(font, l, set, uint8_t(*p))) w += int64_t(g->width) + vell_font_spacing;
   return w;
 }
 
@@ -165,7 +165,7 @@ int32_t draw_run(vell_bitmap* bitmap, const char* text, vell_pod* font, const fo
         vell_draw_sprite_col(g, bitmap, 0, 0, gx, gy, g->width, g->height, colour, 0);
       else
         vell_draw_sprite(g, bitmap, 0, 0, gx, gy, g->width, g->height);
-      advance = g->width + vell_font_spacing;
+      advance = int64_t(g->width) + vell_font_spacing;
       cx += advance;
       line_height = std::max<int64_t>(line_height, g->height);
     }

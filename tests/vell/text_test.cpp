@@ -83,6 +83,12 @@ TEST_F(Text, WidthsAndSpacing) {
   vell_set_text_spacing(3);
   EXPECT_EQ(vell_get_text_width("", vell_font1), -3);
   EXPECT_EQ(vell_get_text_width("A\xC8", vell_font1), 5 + 3 + 5);  // code 200 is a blank glyph here
+  // A huge spacing neither overflows the sums nor draws past the first glyph.
+  vell_set_text_spacing(INT32_MAX);
+  EXPECT_EQ(vell_get_text_width("AB", vell_font1), INT32_MAX);  // 10 + spacing, held at the int32 end
+  bmp b(20, 20, 8);
+  EXPECT_EQ(vell_draw_text_ex(b, "AB\nC", vell_font1, 0, 0, VELL_TEXT_CENTRE | VELL_TEXT_WRAP | VELL_TEXT_TRUNCATE, 1),
+            INT32_MAX);
 
   // A 96-glyph font counts only 32..127: glyph g is 1 + g % 3 wide.
   vell_set_text_spacing(1);
