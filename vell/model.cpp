@@ -219,7 +219,7 @@ void vmodel_calculate_bone_parents(vell_model* m) {
   // Parents before children, as repeated sweeps in index order place them: a bone lands in its
   // parent's sweep when it comes after the parent, else in the next one. Bones in a cycle are
   // never placed, and the order's tail is -1.
-  std::vector<std::vector<int32_t>> children(size_t(bones));
+  std::vector<std::vector<int32_t>> children(static_cast<size_t>(bones));
   std::vector<int32_t> sweep(size_t(bones), -1), queue;
   for (int32_t i = 0; i < bones; i++) {
     if (m->bone_parents[i] < 0) {

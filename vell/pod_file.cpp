@@ -76,10 +76,15 @@ struct chunk_in {
   }
   bool skip(int64_t n) {
     if (!ok() || !need(n)) return false;
-    // Forward only, in steps a 32-bit seek can take.
+    // Forward only, in steps a 32-bit seek can take; a stream that cannot seek (a pipe) is read
+    // through instead.
     while (n > 0) {
       int32_t step = n > 0x40000000 ? 0x40000000 : int32_t(n);
-      if (vell_fseek(f, step, 1) != 0) return fail("truncated chunk");
+      if (vell_fseek(f, step, 1) != 0) {
+        char scratch[4096];
+        step = n > int64_t(sizeof scratch) ? int32_t(sizeof scratch) : int32_t(n);
+        if (vell_fread(scratch, 1, step, f) != step) return fail("truncated chunk");
+      }
       n -= step;
     }
     return true;
