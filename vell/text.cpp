@@ -2,7 +2,6 @@
 #include "vell/text.h"
 
 // Fonts are pods: this file builds once the pod container is in the tree.
-#if __has_include("vell/pod.h")
 
 #include <algorithm>
 
@@ -296,4 +295,3 @@ void vell_draw_text_phat(vell_bitmap* bitmap, const char* text, vell_pod* font, 
   vell_draw_text_ex(bitmap, text, font, x, y, flags, colour);
 }
 
-#endif  // __has_include("vell/pod.h")

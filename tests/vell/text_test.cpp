@@ -3,7 +3,6 @@
 #include <cstring>
 
 // Fonts are pods: this file builds once the pod container is in the tree.
-#if __has_include("vell/pod.h")
 
 #include "pixels.h"
 #include "test_support.h"
@@ -230,4 +229,3 @@ TEST_F(Text, FontsAreCountedLiveObjects) {
 
 }  // namespace
 
-#endif  // __has_include("vell/pod.h")
