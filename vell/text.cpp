@@ -1,8 +1,6 @@
 // Text drawing over glyph-bitmap fonts, and the two fonts the library builds at start-up.
 #include "vell/text.h"
 
-// Fonts are pods: this file builds once the pod container is in the tree.
-
 #include <algorithm>
 
 #include "vell/blit.h"
