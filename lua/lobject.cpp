@@ -235,7 +235,6 @@ const char* luaO_pushvfstring(lua_State* L, const char* fmt, va_list argp) {
   luaD_checkstack(L, 1);
   pushstr(L, fmt, strlen(fmt));
   if (n > 0) luaV_concat(L, n + 1);
-  L->top -= n;
   return svalue(L->top - 1);
 }
 

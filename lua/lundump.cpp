@@ -11,7 +11,6 @@
 #include "lua/lstring.h"
 
 #define LUAC_HEADERSIZE 18
-#define LUAC_TAIL "\x19\x93\r\n\x1a\n"
 
 namespace {
 
@@ -45,24 +44,58 @@ int LoadInt(LoadState* S) {
   return x;
 }
 
+// Vectors grow with the input actually read, so a count in a damaged chunk cannot make the
+// loader ask for more memory than the chunk could fill.
+constexpr int kChunk = 1024;
+
+template <class T>
+void grow(LoadState* S, T*& vec, int& size, int need, int n, size_t esize) {
+  if (need <= size) return;
+  int newsize = size * 2 > need ? size * 2 : need;
+  if (newsize < kChunk) newsize = kChunk;
+  if (newsize > n) newsize = n;
+  vec = static_cast<T*>(luaM_reallocv(S->L, vec, (size_t)size, (size_t)newsize, esize));
+  size = newsize;
+}
+
+template <class T>
+void LoadRaw(LoadState* S, T*& vec, int& size, int n) {
+  for (int got = 0; got < n;) {
+    int want = n - got < kChunk ? n - got : kChunk;
+    grow(S, vec, size, got + want, n, sizeof(T));
+    LoadBlock(S, vec + got, (size_t)want * sizeof(T));
+    got += want;
+  }
+}
+
 TString* LoadString(LoadState* S) {
   uint64_t size;
   LoadBlock(S, &size, sizeof(size));
   if (size == 0) return nullptr;
-  if (size > MAX_SIZET / 2) error(S, "corrupted");
-  char* s = luaZ_openspace(S->L, S->b, (size_t)size);
-  LoadBlock(S, s, (size_t)size);
-  return luaS_newlstr(S->L, s, (size_t)size - 1);
+  if (size > MAX_SIZET / 4) error(S, "corrupted");
+  size_t got = 0;
+  while (got < size) {
+    size_t want = size - got < 4096 ? (size_t)(size - got) : 4096;
+    if (got + want > luaZ_sizebuffer(S->b)) {
+      size_t ns = luaZ_sizebuffer(S->b) * 2;
+      if (ns < got + want) ns = got + want;
+      if (ns > size) ns = (size_t)size;
+      luaZ_resizebuffer(S->L, S->b, ns);
+    }
+    LoadBlock(S, luaZ_buffer(S->b) + got, want);
+    got += want;
+  }
+  return luaS_newlstr(S->L, luaZ_buffer(S->b), (size_t)size - 1);
 }
 
 void LoadFunction(LoadState* S, Proto* f);
 
 void LoadConstants(LoadState* S, Proto* f) {
   int n = LoadInt(S);
-  f->k = static_cast<TValue*>(luaM_reallocv(S->L, nullptr, 0, (size_t)n, kSizeTValue));
-  f->sizek = n;
-  for (int i = 0; i < n; i++) setnilvalue(&f->k[i]);
   for (int i = 0; i < n; i++) {
+    int old = f->sizek;
+    grow(S, f->k, f->sizek, i + 1, n, kSizeTValue);
+    for (int j = old; j < f->sizek; j++) setnilvalue(&f->k[j]);
     TValue* o = &f->k[i];
     switch (LoadChar(S)) {
       case LUA_TNIL: setnilvalue(o); break;
@@ -77,16 +110,17 @@ void LoadConstants(LoadState* S, Proto* f) {
         TString* ts = LoadString(S);
         if (ts == nullptr) error(S, "corrupted");
         setsvalue2n(S->L, o, ts);
+        luaC_barrier(S->L, f, o);
         break;
       }
       default: error(S, "corrupted");
     }
   }
   n = LoadInt(S);
-  f->p = luaM_newvector(S->L, n, Proto*, sizeof(Proto*));
-  f->sizep = n;
-  for (int i = 0; i < n; i++) f->p[i] = nullptr;
   for (int i = 0; i < n; i++) {
+    int old = f->sizep;
+    grow(S, f->p, f->sizep, i + 1, n, sizeof(Proto*));
+    for (int j = old; j < f->sizep; j++) f->p[j] = nullptr;
     f->p[i] = luaF_newproto(S->L);
     luaC_objbarrier(S->L, f, f->p[i]);
     LoadFunction(S, f->p[i]);
@@ -107,15 +141,12 @@ void LoadUpvalues(LoadState* S, Proto* f) {
 
 void LoadDebug(LoadState* S, Proto* f) {
   f->source = LoadString(S);
+  LoadRaw(S, f->lineinfo, f->sizelineinfo, LoadInt(S));
   int n = LoadInt(S);
-  f->lineinfo = luaM_newvector(S->L, n, int, sizeof(int));
-  f->sizelineinfo = n;
-  LoadBlock(S, f->lineinfo, (size_t)n * sizeof(int));
-  n = LoadInt(S);
-  f->locvars = luaM_newvector(S->L, n, LocVar, sizeof(LocVar));
-  f->sizelocvars = n;
-  for (int i = 0; i < n; i++) f->locvars[i].varname = nullptr;
   for (int i = 0; i < n; i++) {
+    int old = f->sizelocvars;
+    grow(S, f->locvars, f->sizelocvars, i + 1, n, sizeof(LocVar));
+    for (int j = old; j < f->sizelocvars; j++) f->locvars[j].varname = nullptr;
     f->locvars[i].varname = LoadString(S);
     f->locvars[i].startpc = LoadInt(S);
     f->locvars[i].endpc = LoadInt(S);
@@ -132,10 +163,7 @@ void LoadFunction(LoadState* S, Proto* f) {
   f->numparams = (lu_byte)LoadChar(S);
   f->is_vararg = (lu_byte)LoadChar(S);
   f->maxstacksize = (lu_byte)LoadChar(S);
-  int n = LoadInt(S);
-  f->code = luaM_newvector(S->L, n, Instruction, sizeof(Instruction));
-  f->sizecode = n;
-  LoadBlock(S, f->code, (size_t)n * sizeof(Instruction));
+  LoadRaw(S, f->code, f->sizecode, LoadInt(S));
   LoadConstants(S, f);
   LoadUpvalues(S, f);
   LoadDebug(S, f);
