@@ -104,12 +104,23 @@ static int stackinuse(lua_State* L) {
   return (int)(lim - L->stack) + 1;
 }
 
+// Shrinking never fails: when the allocator refuses the smaller block (as the host allocator does
+// past its hard limit), the stack keeps its size. It runs after errors and inside the collector.
 void luaD_shrinkstack(lua_State* L) {
   int inuse = stackinuse(L);
   int goodsize = inuse + (inuse / 8) + 2 * EXTRA_STACK;
   if (goodsize > LUAI_MAXSTACK) goodsize = LUAI_MAXSTACK;
   if (inuse > LUAI_MAXSTACK || goodsize >= L->stacksize) return;
-  luaD_reallocstack(L, goodsize);
+  global_State* g = G(L);
+  size_t oldsz = (size_t)L->stacksize * kSizeTValue, newsz = (size_t)goodsize * kSizeTValue;
+  TValue* oldstack = L->stack;
+  TValue* ns = static_cast<TValue*>(g->frealloc(g->ud, oldstack, oldsz, newsz));
+  if (ns == nullptr) return;
+  g->GCdebt = (l_mem)((lu_mem)g->GCdebt + newsz - oldsz);
+  L->stack = ns;
+  L->stacksize = goodsize;
+  L->stack_last = ns + goodsize - EXTRA_STACK;
+  correctstack(L, oldstack);
 }
 
 int luaD_pcall(lua_State* L, Pfunc func, void* u, ptrdiff_t old_top, ptrdiff_t ef) {

@@ -407,39 +407,11 @@ static void freeobj(lua_State* L, GCObject* o) {
   }
 }
 
-// Shrinking inside the collector never fails: when the allocator refuses, the block stays.
-static void softshrinkstack(lua_State* L1) {
-  global_State* g = G(L1);
-  StkId lim = L1->top;
-  for (CallInfo* ci = L1->ci; ci != nullptr; ci = ci->previous)
-    if (lim < ci->top) lim = ci->top;
-  int inuse = (int)(lim - L1->stack) + 1;
-  int goodsize = inuse + (inuse / 8) + 2 * EXTRA_STACK;
-  if (goodsize > LUAI_MAXSTACK) goodsize = LUAI_MAXSTACK;
-  if (inuse > LUAI_MAXSTACK || goodsize >= L1->stacksize) return;
-  size_t oldsz = (size_t)L1->stacksize * kSizeTValue, newsz = (size_t)goodsize * kSizeTValue;
-  TValue* oldstack = L1->stack;
-  TValue* ns = static_cast<TValue*>(g->frealloc(g->ud, oldstack, oldsz, newsz));
-  if (ns == nullptr) return;
-  g->GCdebt = (l_mem)((lu_mem)g->GCdebt + newsz - oldsz);
-  auto rebase = [&](StkId p) { return ns + ((uintptr_t)p - (uintptr_t)oldstack) / sizeof(TValue); };
-  L1->stack = ns;
-  L1->stacksize = goodsize;
-  L1->stack_last = ns + goodsize - EXTRA_STACK;
-  L1->top = rebase(L1->top);
-  for (GCObject* up = L1->openupval; up != nullptr; up = up->gch.next) gco2uv(up)->v = rebase(gco2uv(up)->v);
-  for (CallInfo* ci = L1->ci; ci != nullptr; ci = ci->previous) {
-    ci->top = rebase(ci->top);
-    ci->func = rebase(ci->func);
-    if (isLua(ci)) ci->u.l.base = rebase(ci->u.l.base);
-  }
-}
-
 static void sweepthread(lua_State* L, lua_State* L1) {
   if (L1->stack == nullptr) return;
   sweepwholelist(L, &L1->openupval);
   luaE_freeCI(L1);
-  if (G(L)->gckind != KGC_EMERGENCY) softshrinkstack(L1);
+  if (G(L)->gckind != KGC_EMERGENCY) luaD_shrinkstack(L1);
 }
 
 static GCObject** sweeplist(lua_State* L, GCObject** p, lu_mem count) {

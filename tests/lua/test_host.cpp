@@ -73,6 +73,8 @@ void* test_lua_alloc(void*, void* block, size_t old_size_or_kind, size_t new_siz
     }
     return nullptr;
   }
+  if (test_heap.fail_after == 0) return nullptr;
+  if (test_heap.fail_after > 0) test_heap.fail_after--;
   int64_t total = (int64_t)test_heap.heap_charge + test_heap.code_charge;
   if (total > kSoftLimit) {
     test_heap.out_of_memory = 1;

@@ -22,6 +22,7 @@ struct TestHeap {
   int32_t out_of_memory = 0;
   int32_t host_alloc_error = 0;
   int64_t live_blocks = 0;
+  int64_t fail_after = -1;  // >= 0: refuse every allocation after this many more
 };
 extern TestHeap test_heap;
 constexpr int32_t kSoftLimit = 0x204000;
