@@ -8,19 +8,36 @@
 #include "lua/lstate.h"
 #include "tests/lua/test_host.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 1 << 16) return 0;
-  lua_State* L = new_test_state();
-  if (L == nullptr) abort();
-  int status = luaL_loadbufferx(L, reinterpret_cast<const char*>(data), size, "=fuzz", nullptr);
-  if (status == LUA_OK) {
-    if (!ttisLclosure(L->top - 1)) abort();
-    (void)mirl6_disassemble(clLvalue(L->top - 1)->p, true);
-  } else if (lua_type(L, -1) != LUA_TSTRING) {
+static void run(const uint8_t* data, size_t size, int64_t fail_after) {
+  test_heap = TestHeap{};
+  test_heap.fail_after = fail_after;
+  lua_State* L = lua_newstate(test_lua_alloc, nullptr);
+  if (L != nullptr) {
+    int status = luaL_loadbufferx(L, reinterpret_cast<const char*>(data), size, "=fuzz", nullptr);
+    if (status == LUA_OK) {
+      if (!ttisLclosure(L->top - 1)) abort();
+      (void)mirl6_disassemble(clLvalue(L->top - 1)->p, true);
+    } else if (lua_type(L, -1) != LUA_TSTRING) {
+      abort();
+    } else if (fail_after < 0 && status == LUA_ERRMEM) {
+      abort();  // nothing limits memory in the plain run
+    }
+    test_heap.fail_after = -1;
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    lua_close(L);
+  } else if (fail_after < 0) {
     abort();
   }
-  lua_gc(L, LUA_GCCOLLECT, 0);
-  lua_close(L);
   if (test_heap.live_blocks != 0 || test_heap.heap_charge != 0) abort();
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 1 << 16) return 0;
+  run(data, size, -1);
+  // Again with the allocator refusing from a point picked by the input: every error path must
+  // unwind cleanly.
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < size; i++) h = (h ^ data[i]) * 16777619u;
+  run(data, size, (int64_t)(h % 400));
   return 0;
 }

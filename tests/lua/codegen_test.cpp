@@ -43,6 +43,13 @@ TEST(CodeGen, FoldingAndOperators) {
       {"x = a .. b << c",
        "GETTABUP 0 0 K\"a\"\nGETTABUP 1 0 K\"b\"\nCONCAT 0 0 1\nGETTABUP 1 0 K\"c\"\nQVSHL 0 0 1\n"
        "SETTABUP 0 K\"x\" 0\n" + ret},
+      {"x = a | b & c",
+       "GETTABUP 0 0 K\"a\"\nGETTABUP 1 0 K\"b\"\nGETTABUP 2 0 K\"c\"\nQVBAND 1 1 2\nQVBOR 0 0 1\n"
+       "SETTABUP 0 K\"x\" 0\n" + ret},
+      {"x = @a + 1", "GETTABUP 0 0 K\"a\"\nQVPEEK 0 0 K0\nADD 0 0 K1\nSETTABUP 0 K\"x\" 0\n" + ret},
+      {"x = -a ^ 2", "GETTABUP 0 0 K\"a\"\nPOW 0 0 K2\nUNM 0 0\nSETTABUP 0 K\"x\" 0\n" + ret},
+      {"x = 1 + 2 == 3 | 0",
+       "EQ 1 K3 K3\nJMP ->3\nLOADBOOL 0 0 1\nLOADBOOL 0 1 0\nSETTABUP 0 K\"x\" 0\n" + ret},
       {"if a > b then end", "GETTABUP 0 0 K\"a\"\nGETTABUP 1 0 K\"b\"\nLT 0 1 0\nJMP ->4\n" + ret},
       {"if a >= 1 then end", "GETTABUP 0 0 K\"a\"\nLE 0 K1 0\nJMP ->3\n" + ret},
       {"if a ~= b then end", "GETTABUP 0 0 K\"a\"\nGETTABUP 1 0 K\"b\"\nEQ 1 0 1\nJMP ->4\n" + ret},
