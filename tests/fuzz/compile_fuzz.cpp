@@ -5,7 +5,10 @@
 
 #include "lua/lauxlib.h"
 #include "lua/ldisasm.h"
+#include <string>
+
 #include "lua/lstate.h"
+#include "lua/lundump.h"
 #include "tests/lua/test_host.h"
 
 static void run(const uint8_t* data, size_t size, int64_t fail_after) {
@@ -16,7 +19,19 @@ static void run(const uint8_t* data, size_t size, int64_t fail_after) {
     int status = luaL_loadbufferx(L, reinterpret_cast<const char*>(data), size, "=fuzz", nullptr);
     if (status == LUA_OK) {
       if (!ttisLclosure(L->top - 1)) abort();
-      (void)mirl6_disassemble(clLvalue(L->top - 1)->p, true);
+      const Proto* p = clLvalue(L->top - 1)->p;
+      std::string listing = mirl6_disassemble(p, true);
+      if (fail_after < 0 && size > 0 && data[0] != 27) {
+        // A compiled text written as a binary chunk loads back to the same code.
+        std::string chunk;
+        auto writer = [](lua_State*, const void* b, size_t sz, void* ud) {
+          static_cast<std::string*>(ud)->append(static_cast<const char*>(b), sz);
+          return 0;
+        };
+        luaU_dump(L, p, writer, &chunk, 0);
+        if (luaL_loadbufferx(L, chunk.data(), chunk.size(), "=dump", "b") != LUA_OK) abort();
+        if (mirl6_disassemble(clLvalue(L->top - 1)->p, true) != listing) abort();
+      }
     } else if (lua_type(L, -1) != LUA_TSTRING) {
       abort();
     } else if (fail_after < 0 && status == LUA_ERRMEM) {

@@ -7,6 +7,8 @@
 #include "lua/lauxlib.h"
 #include "lua/ldisasm.h"
 #include "lua/lopcodes.h"
+#include "lua/lstate.h"
+#include "lua/lundump.h"
 #include "tests/lua/test_host.h"
 
 namespace {
@@ -95,4 +97,27 @@ TEST(BinaryChunks, TextLoadersRefuseThem) {
   EXPECT_EQ(luaL_loadstring(L, chunk.c_str()), LUA_ERRSYNTAX);
   EXPECT_STREQ(lua_tostring(L, -1), "attempt to load a binary chunk (mode is 't')");
   lua_close(L);
+}
+
+TEST(BinaryChunks, WrittenChunksLoadBackTheSameCode) {
+  const char* src =
+      "local t = {1, 2, x = 'a'}\nfunction t.f(a, ...) local s = a .. 'b' return ... end\n"
+      "for i = 1, 3 do t[i] = i * 0.5 end\nif (t) ? t.x\nreturn 0x7fff.ffff, -32768, true, nil";
+  for (int strip : {0, 1}) {
+    lua_State* L = new_test_state();
+    ASSERT_EQ(compile(L, src), "");
+    std::string expected = mirl6_disassemble(top_proto(L), true);
+    std::string chunk;
+    auto writer = [](lua_State*, const void* p, size_t sz, void* ud) {
+      static_cast<std::string*>(ud)->append(static_cast<const char*>(p), sz);
+      return 0;
+    };
+    EXPECT_EQ(luaU_dump(L, top_proto(L), writer, &chunk, strip), 0);
+    lua_close(L);
+    std::string list;
+    L = new_test_state();
+    ASSERT_EQ(luaL_loadbufferx(L, chunk.data(), chunk.size(), "=chunk", "b"), LUA_OK);
+    EXPECT_EQ(mirl6_disassemble(top_proto(L), true), expected);
+    lua_close(L);
+  }
 }
