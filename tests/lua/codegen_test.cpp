@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "lua/ldisasm.h"
 #include "lua/lobject.h"
 #include "lua/lstate.h"
 #include "tests/lua/test_host.h"
@@ -110,5 +111,31 @@ TEST(CodeGen, CompoundTargetsBecomeHiddenLocals) {
   EXPECT_STREQ(getstr(p->locvars[0].varname), "(for compound)");
   EXPECT_STREQ(getstr(p->locvars[1].varname), "(for compound)");
   EXPECT_STREQ(getstr(p->locvars[2].varname), "z");
+  lua_close(L);
+}
+
+TEST(CodeGen, ManyConstants) {
+  // More constants than an RK operand or the cache's 16-bit index can name: values stay right.
+  std::string src = "local t = {";
+  for (int i = 0; i < 70000; i++) src += "'s" + std::to_string(i) + "',";
+  src += "}\nx = 's3'\ny = 's69999'\nz = 's66000'";
+  lua_State* L = new_test_state();
+  ASSERT_EQ(compile(L, src), "");
+  std::string list = mirl6_disassemble(top_proto(L));
+  // Constant indexes above 255 reach an instruction through a register; the large list flushes
+  // with its block number in an EXTRAARG.
+  EXPECT_NE(list.find("SETLIST 0 50 0\nEXTRAARG 1400\n"), std::string::npos);
+  EXPECT_NE(list.find("LOADK 1 K\"x\"\nSETTABUP 0 1 K\"s3\"\n"), std::string::npos);
+  EXPECT_NE(list.find("LOADK 1 K\"y\"\nLOADK 2 K\"s69999\"\nSETTABUP 0 1 2\n"), std::string::npos);
+  EXPECT_NE(list.find("LOADK 1 K\"z\"\nLOADK 2 K\"s66000\"\nSETTABUP 0 1 2\n"), std::string::npos);
+  lua_close(L);
+  // Beyond 2^18 constants a load takes LOADKX and an EXTRAARG.
+  src = "local a\n";
+  for (int i = 0; i < 262200; i++) src += "a=" + std::to_string(i % 32000) + "." + std::to_string(i / 32000 + 1) + "\n";
+  L = new_test_state();
+  ASSERT_EQ(compile(L, src), "");
+  list = mirl6_disassemble(top_proto(L));
+  EXPECT_NE(list.find("LOADKX 0 K"), std::string::npos);
+  EXPECT_NE(list.find("EXTRAARG "), std::string::npos);
   lua_close(L);
 }
