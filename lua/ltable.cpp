@@ -121,9 +121,10 @@ static int countint(const TValue* key, int* nums) {
 static int numusearray(const Table* t, int* nums) {
   int ause = 0;
   int i = 1;
-  for (int lg = 0, ttlg = 1; lg <= MAXBITS; lg++, ttlg *= 2) {
+  unsigned ttlg = 1;
+  for (int lg = 0; lg <= MAXBITS; lg++, ttlg *= 2) {
     int lc = 0;
-    int lim = ttlg;
+    int lim = ttlg > (unsigned)INT32_MAX ? INT32_MAX : (int)ttlg;
     if (lim > t->sizearray) {
       lim = t->sizearray;
       if (i > lim) break;
