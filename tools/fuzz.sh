@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs one fuzz target under libFuzzer for a while, seeded with its saved corpus.
+# Usage: tools/fuzz.sh <target> [seconds]   (targets: ls tests/fuzz/corpus)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+target=${1:?usage: tools/fuzz.sh <target> [seconds]}
+secs=${2:-600}
+tools/install-deps.sh test
+[ -f build-fuzz/CMakeCache.txt ] ||
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -DMIRL6_FUZZ=ON -DMIRL6_TESTS=OFF -DMIRL6_BENCH=OFF >/dev/null
+cmake --build build-fuzz -j "$(nproc)" --target "$target"
+work=build-fuzz/corpus/$target
+mkdir -p "$work"
+dict=()
+name=${target#fuzz_}
+[ -f "tests/fuzz/$name.dict" ] && dict=(-dict="tests/fuzz/$name.dict")
+# New inputs go to the work folder; findings (crash-*, oom-*, timeout-*) to the current folder.
+exec "build-fuzz/tests/fuzz/$target" "$work" "tests/fuzz/corpus/$target" "${dict[@]}" -max_total_time="$secs"
