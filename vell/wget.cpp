@@ -136,13 +136,16 @@ void report_discard(const char* url) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The temporary file beside the target: same folder, so the final rename stays on one file system.
+// The temporary file beside the target: same folder, so the final rename stays on one file system;
+// a name of its own, so a target name near the length limit still leaves room for it.
 
 std::atomic<uint32_t> part_counter{0};
 
 int open_part_file(const char* path, std::string& part) {
+  const char* slash = std::strrchr(path, '/');
+  std::string folder(path, slash ? size_t(slash - path + 1) : 0);
   for (int attempt = 0; attempt < 100; attempt++) {
-    part = std::string(path) + "." + std::to_string(getpid()) + "-" + std::to_string(part_counter.fetch_add(1)) +
+    part = folder + ".download-" + std::to_string(getpid()) + "-" + std::to_string(part_counter.fetch_add(1)) +
            ".part";
     int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;

@@ -87,6 +87,11 @@ TEST_P(Download, FetchesTheFileAndReplacesTheTarget) {
   EXPECT_EQ(vell_wget(server.url("/slow.bin").c_str(), target.c_str()), VELL_WGET_OK);
   EXPECT_TRUE(holds(target, vt::loopback_http::slow_body()));
   EXPECT_EQ(listing(dir.path), std::vector<std::string>{"cart.qv.png"});
+
+  // A name as long as the file system allows still downloads.
+  std::string longest = dir.str(std::string(251, 'n') + ".png");
+  EXPECT_EQ(vell_wget(server.url("/file.bin").c_str(), longest.c_str()), VELL_WGET_OK);
+  EXPECT_TRUE(holds(longest, vt::loopback_http::file_body()));
 }
 
 // Every failure is reported as one, and the target keeps what it held before (or stays absent):
