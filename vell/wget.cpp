@@ -265,6 +265,7 @@ int wget_transfer(const char* url, const char* prepared, const char* path, const
   // Poll rather than block, so that a newer request can end this one at once.
   int status = 0;
   bool dropped = false;
+  int waited_after_term = 0;
   for (;;) {
     pid_t r = waitpid(pid, &status, WNOHANG);
     if (r == pid) break;
@@ -275,6 +276,8 @@ int wget_transfer(const char* url, const char* prepared, const char* path, const
     if (!dropped && superseded(req)) {
       kill(pid, SIGTERM);
       dropped = true;
+    } else if (dropped && ++waited_after_term == 200) {
+      kill(pid, SIGKILL);  // two seconds after being asked to stop
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

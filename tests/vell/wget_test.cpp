@@ -323,6 +323,21 @@ TEST_F(DownloadLoader, UseWgetSkipsLoading) {
   EXPECT_EQ(log.text().find("libcurl"), std::string::npos) << log.text();
 }
 
+// Without libcurl and without the tool there is no transfer to start, and no file is left.
+TEST_F(DownloadLoader, NothingToTransferWith) {
+  static const char* const none[] = {"libmirl6-no-such-curl.so", nullptr};
+  vell_wget_set_curl_names(none);
+  vt::temp_dir empty;
+  vt::scoped_env path("PATH", empty.str().c_str());
+  for (int use_wget : {0, 1}) {
+    vconfig.use_wget = use_wget;
+    vt::log_capture log;
+    EXPECT_EQ(vell_wget(server.url("/file.bin").c_str(), dir.str("f").c_str()), VELL_WGET_NO_TRANSFER);
+    EXPECT_NE(log.text().find("could not start wget: "), std::string::npos) << log.text();
+    EXPECT_TRUE(listing(dir.path).empty());
+  }
+}
+
 TEST_F(DownloadLoader, FindsTheInstalledLibcurl) {
   vconfig.use_wget = 0;
   vt::log_capture log;
