@@ -3,8 +3,9 @@
 # Usage: tools/install-deps.sh [run|test]
 set -euo pipefail
 mode=${1:-run}
+# libcurl4 is loaded at run time for downloads (never linked); wget is the fallback.
 pkgs=(build-essential cmake pkg-config zlib1g-dev libsdl2-dev liblodepng-dev libgif-dev
-      liblz4-dev libzip-dev libgtest-dev libgmock-dev libbenchmark-dev)
+      liblz4-dev libzip-dev libgtest-dev libgmock-dev libbenchmark-dev libcurl4 wget)
 if [ "$mode" = test ]; then
   # Xvfb and the X tools for the window tests, clang for the fuzz targets, lua5.2 as a test oracle.
   pkgs+=(xvfb xauth x11-apps x11-utils imagemagick clang libclang-rt-14-dev lua5.2 python3 wget curl)

@@ -12,6 +12,8 @@
 #include "vell/vdisk.h"
 #include "vell/sha1.h"
 #include "vell/p_common.h"
+#include "vell/thread.h"
+#include "vell/wget.h"
 
 constexpr int VELL_PATH_MAX = 1024;  // path buffers hold this many bytes, terminator included
 
