@@ -1,0 +1,15 @@
+// Run-time errors and the debug information they use.
+#pragma once
+#include "lua/lstate.h"
+
+#define pcRel(pc, p) ((int)((pc) - (p)->code) - 1)
+#define getfuncline(f, pc) (((f)->lineinfo) ? (f)->lineinfo[pc] : 0)
+#define ci_func(ci) (clLvalue((ci)->func))
+
+l_noret luaG_typeerror(lua_State* L, const TValue* o, const char* opname);
+l_noret luaG_concaterror(lua_State* L, StkId p1, StkId p2);
+l_noret luaG_aritherror(lua_State* L, const TValue* p1, const TValue* p2);
+l_noret luaG_ordererror(lua_State* L, const TValue* p1, const TValue* p2);
+l_noret luaG_runerror(lua_State* L, const char* fmt, ...);
+l_noret luaG_errormsg(lua_State* L);
+int luaG_currentline(CallInfo* ci);

@@ -1,0 +1,34 @@
+// Stack growth, error throwing and protected runs (C++ exceptions, never longjmp).
+#pragma once
+#include "lua/lstate.h"
+#include "lua/lzio.h"
+
+#define luaD_checkstack(L, n) \
+  if (L->stack_last - L->top <= (n)) luaD_growstack(L, n);
+#define incr_top(L) \
+  {                 \
+    L->top++;       \
+    luaD_checkstack(L, 0); \
+  }
+#define savestack(L, p) ((char*)(p) - (char*)L->stack)
+#define restorestack(L, n) ((TValue*)((char*)L->stack + (n)))
+
+// Stack limit reported as "stack overflow"; the handler gets a little more.
+#define ERRORSTACKSIZE (LUAI_MAXSTACK + 200)
+
+typedef void (*Pfunc)(lua_State* L, void* ud);
+
+// A protected run's anchor; luaD_throw throws a pointer to the innermost one.
+struct lua_longjmp {
+  lua_longjmp* previous;
+  volatile int status;
+};
+
+int luaD_protectedparser(lua_State* L, ZIO* z, const char* name, const char* mode);
+int luaD_pcall(lua_State* L, Pfunc func, void* u, ptrdiff_t oldtop, ptrdiff_t ef);
+void luaD_reallocstack(lua_State* L, int newsize);
+void luaD_growstack(lua_State* L, int n);
+void luaD_shrinkstack(lua_State* L);
+l_noret luaD_throw(lua_State* L, int errcode);
+int luaD_rawrunprotected(lua_State* L, Pfunc f, void* ud);
+void luaD_seterrorobj(lua_State* L, int errcode, StkId oldtop);

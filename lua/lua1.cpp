@@ -1,1 +1,0 @@
-// The script engine (placeholder until the engine lands).
