@@ -33,7 +33,7 @@ void resync_shared_map(cart_record* cart, uint32_t a, int32_t n) {
   if (!cart || a + uint32_t(n) <= 0x1000 || a >= 0x2000) return;
   const uint32_t lo = std::max<uint32_t>(a, 0x1000), hi = std::min<uint32_t>(a + uint32_t(n), 0x2000);
   uint8_t* pairs = get_memcpy_byte(nullptr, cart, MEM_SPRITE_PIXELS, int32_t(lo));
-  uint8_t* cells = get_memcpy_byte(nullptr, cart, MEM_MAP_BYTES, int32_t(lo + 0x1000));  // map offset lo
+  uint8_t* cells = get_memcpy_byte(nullptr, cart, MEM_MAP_BYTES, int32_t(lo + 0x2000));  // map offset lo
   if (!pairs || !cells) return;
   for (uint32_t i = 0; i < hi - lo; i++) cells[i] = uint8_t((pairs[2 * i + 1] << 4) + (pairs[2 * i] & 15));
 }
