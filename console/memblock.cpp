@@ -18,7 +18,6 @@ constexpr int32_t kMaxRun = 32767;
 constexpr int32_t kSpace = 0x10000;
 
 inline uint32_t page_of(uint32_t a) { return (a >> 8) & 0xff; }
-inline bool is_pixel_format(int32_t f) { return f == MEM_SPRITE_PIXELS || f == MEM_SCREEN_PIXELS || (f >= 4 && f <= 7); }
 
 // Direct stores into user memory honour the reset-glitch guard as the byte path does.
 inline bool glitch_drops(const console_state* state, int32_t format) {
