@@ -1,0 +1,54 @@
+// Image files as bitmaps: PNG (through LodePNG), uncompressed TGA and BMP; zlib streams; the
+// 6-bit character alphabet.
+#pragma once
+
+#include <cstdint>
+
+struct vell_bitmap;
+struct vell_file;
+
+// The library's own codes beside LodePNG's (which stay below 100).
+constexpr unsigned VELL_PNG_NO_FILE = 100;
+constexpr unsigned VELL_PNG_TOO_LARGE = 333;   // a file over 256 MiB
+constexpr unsigned VELL_PNG_READ_FAILED = 334;  // the file could not be read whole
+constexpr int32_t VELL_PNG_MAX_FILE = 0x10000000;
+constexpr int32_t VELL_PNG_MAX_SIDE = 16384;
+
+// Decodes a whole PNG held in a file (a memory file from offset 0, a disk file from its start) to
+// 8-bit RGBA. Returns LodePNG's error code or one of the codes above; *out is released with
+// std::free (LodePNG allocates it).
+unsigned LodePNG_decode32_vell_file(unsigned char** out, unsigned* width, unsigned* height, vell_file* file);
+unsigned LodePNG_decode_vell_file(unsigned char** out, unsigned* width, unsigned* height, vell_file* file,
+                                  unsigned colour_type, unsigned bit_depth);
+
+// A new 32-bit bitmap (0xAARRGGBB), or NULL when the data is no PNG, a side is outside
+// 1..16384, or the bitmap cannot be allocated. The size is checked before anything is decoded.
+vell_bitmap* vell_load_png_from_file(vell_file* file);
+vell_bitmap* vell_load_png(const char* path);
+// Writes an 8-bit (through vell_palette) or 32-bit bitmap as an RGBA PNG. Returns 0, or LodePNG's
+// error code (VELL_PNG_NO_FILE for a null bitmap or one that cannot be converted).
+unsigned vell_save_png(const char* path, const vell_bitmap* bitmap);
+
+// TGA: the colour map of the last colour-mapped TGA read (256 RGB entries).
+uint8_t* get_tga_palette();
+vell_bitmap* vell_load_tga(const char* path);
+int vell_save_tga(const char* path, const vell_bitmap* bitmap);
+vell_bitmap* vell_load_bmp(const char* path);
+int vell_save_bmp(const char* path, const vell_bitmap* bitmap);
+vell_bitmap* vell_load_image(const char* path);
+
+// zlib streams (RFC 1950). The output block comes from the library allocator. Results: 0, or a
+// non-zero code (1 bad arguments, 2 damaged data, 3 out of memory).
+struct vell_zlib_settings_record {
+  int32_t block_type;   // 0 stored, 1 fixed Huffman, 2 dynamic Huffman
+  int32_t use_lz77;
+  int32_t window_size;  // bytes, 256..32768
+};
+extern vell_zlib_settings_record vell_zlib_settings;
+void vell_set_zlib_window_size(int32_t n);
+int vell_compress(const void* data, int32_t length, uint8_t** out, int32_t* out_length);
+int vell_decompress(const void* data, int32_t length, uint8_t** out, int32_t* out_length);
+
+// The 6-bit alphabet: . A-Z 0-4 _ a-z 5-9.
+int vell_int6_to_ascii(int32_t code);
+int32_t vell_ascii_to_int6(int character);
