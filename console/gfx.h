@@ -18,20 +18,19 @@ int draw_vline(vell_bitmap* bitmap, int32_t x, int32_t y0, int32_t y1, int32_t c
 void putpixel(vell_bitmap* bitmap, int32_t x, int32_t y, int32_t colour, uint32_t pattern);
 // Without the clip test; the point must lie inside the bitmap. Kept for the rasteriser's interface.
 void putpixel_noclip(vell_bitmap* bitmap, int32_t x, int32_t y, int32_t colour, uint32_t pattern);
-// The draw target's clip rectangle from 0x5f20-0x5f23 (and the sprite sheet's reset).
-int update_gfx_clipping();
+// update_gfx_clipping (the draw target's clip from 0x5f20-0x5f23) is declared in console/hooks.h.
 
 // ---------------------------------------------------------------------------------------------
 // Sprites and blits. A palette table is 16 entries whose low byte is used: bits 0-3 the colour,
 // any of bits 4-7 transparency (draw_palette).
 void mirl6_blit(const vell_bitmap* source, vell_bitmap* destination, int32_t sx, int32_t sy, int32_t dx,
-                int32_t dy, int32_t w, int32_t h, int flip_x, int flip_y, const uint32_t* palette);
+                int32_t dy, int32_t w, int32_t h, int flip_x, int flip_y, const int32_t* palette);
 void mirl6_draw_sprite(const vell_bitmap* source, vell_bitmap* destination, int32_t sx, int32_t sy, int32_t dx,
                        int32_t dy, int32_t w, int32_t h);
 void mirl6_stretch_blit(const vell_bitmap* source, vell_bitmap* destination, int32_t dx, int32_t dy, int32_t dw,
                         int32_t dh);
 void mirl6_draw_sprite_pal(const vell_bitmap* source, vell_bitmap* destination, int32_t sx, int32_t sy,
-                           int32_t dx, int32_t dy, int32_t w, int32_t h, const uint32_t* palette);
+                           int32_t dx, int32_t dy, int32_t w, int32_t h, const int32_t* palette);
 
 // ---------------------------------------------------------------------------------------------
 // Circles, ovals and rounded rectangles. (cx, cy) centre, a and b radii, ox and oy push the right

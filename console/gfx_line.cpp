@@ -81,10 +81,10 @@ int draw_tline(vell_bitmap* bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t 
     std::swap(sx0, sx1);
     std::swap(sy0, sy1);
   }
-  const uint32_t mask_w = (uint32_t(gfx_peek(0x5f38)) - 1) & 255;
-  const uint32_t mask_h = (uint32_t(gfx_peek(0x5f39)) - 1) & 255;
-  const int32_t off_x = gfx_peek(0x5f3a), off_y = gfx_peek(0x5f3b);
-  const bool draw_cell0 = gfx_peek(0x5f36) & 8;
+  const uint32_t mask_w = (uint32_t(gfx_register(0x5f38)) - 1) & 255;
+  const uint32_t mask_h = (uint32_t(gfx_register(0x5f39)) - 1) & 255;
+  const int32_t off_x = gfx_register(0x5f3a), off_y = gfx_register(0x5f3b);
+  const bool draw_cell0 = gfx_register(0x5f36) & 8;
   if (bits < 0) bits = 13;
   gfx_walk w;
   if (!gfx_line_walk(bitmap, sx0, sy0, sx1, sy1, w)) return 0;

@@ -35,7 +35,7 @@ struct sprite_rule {
 }  // namespace
 
 void mirl6_blit(const vell_bitmap* source, vell_bitmap* destination, int32_t sx, int32_t sy, int32_t dx,
-                int32_t dy, int32_t w, int32_t h, int flip_x, int flip_y, const uint32_t* palette) {
+                int32_t dy, int32_t w, int32_t h, int flip_x, int flip_y, const int32_t* palette) {
   if (!source || !destination) return;
   // Clipped against the source's size and the destination's clip (never the source's clip), so the
   // source's clip rectangle needs no saving around it.
@@ -45,9 +45,9 @@ void mirl6_blit(const vell_bitmap* source, vell_bitmap* destination, int32_t sx,
     const uint8_t* src = source->rows[flip_y ? sy + h - 1 - r : sy + r] + sx;
     uint8_t* dst = destination->rows[dy + r] + dx;
     if (flip_x)
-      for (int32_t c = 0; c < w; c++) dst[c] = uint8_t(palette[src[w - 1 - c] & 15]);
+      for (int32_t c = 0; c < w; c++) dst[c] = uint8_t(palette[src[w - 1 - c] & 15] & 0xff);
     else
-      for (int32_t c = 0; c < w; c++) dst[c] = uint8_t(palette[src[c] & 15]);
+      for (int32_t c = 0; c < w; c++) dst[c] = uint8_t(uint32_t(palette[src[c] & 15]) & 0xff);
   }
 }
 
@@ -65,7 +65,7 @@ void mirl6_draw_sprite(const vell_bitmap* source, vell_bitmap* destination, int3
 }
 
 void mirl6_draw_sprite_pal(const vell_bitmap* source, vell_bitmap* destination, int32_t sx, int32_t sy,
-                           int32_t dx, int32_t dy, int32_t w, int32_t h, const uint32_t* palette) {
+                           int32_t dx, int32_t dy, int32_t w, int32_t h, const int32_t* palette) {
   if (!source || !destination) return;
   vell_clip(source, destination, sx, sy, dx, dy, w, h);
   if (w < 1 || h < 1) return;
@@ -73,7 +73,7 @@ void mirl6_draw_sprite_pal(const vell_bitmap* source, vell_bitmap* destination, 
   for (int32_t r = 0; r < h; r++) {
     const uint8_t* src = source->rows[sy + r] + sx;
     uint8_t* dst = destination->rows[dy + r] + dx;
-    for (int32_t c = 0; c < w; c++) rule.put(dst + c, dx + c, dy + r, palette[src[c] & 15] & 0xff);
+    for (int32_t c = 0; c < w; c++) rule.put(dst + c, dx + c, dy + r, uint32_t(palette[src[c] & 15]) & 0xff);
   }
 }
 
