@@ -2,6 +2,7 @@
 // their first and last visible step, so a far-off line costs the same as a short one.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "console/gfx.h"
 #include "console/gfx_pixel.h"
@@ -90,6 +91,8 @@ int draw_tline(vell_bitmap* bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t 
   if (!gfx_line_walk(bitmap, sx0, sy0, sx1, sy1, w)) return 0;
   const gfx_rule r = gfx_current_rule();
   const vell_bitmap* source = gfx_sprite_source();
+  uint32_t palette[16], secondary[16];
+  for (uint32_t i = 0; i < 16; i++) palette[i] = gfx_draw_palette(i), secondary[i] = gfx_secondary_palette(i);
   umx += umdx * uint32_t(w.first);
   umy += umdy * uint32_t(w.first);
   int64_t x = w.x + w.first * w.sx, y = w.y + w.first * w.sy;
@@ -102,10 +105,11 @@ int draw_tline(vell_bitmap* bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t 
     if (layers && !(gfx_sprite_flags(cell) & uint32_t(layers))) continue;
     const int32_t tx = int32_t(uint32_t(ashr(fx, bits)) & 7) + int32_t(cell & 15) * 8;
     const int32_t ty = int32_t(uint32_t(ashr(fy, bits)) & 7) + int32_t(cell >> 4) * 8;
-    const uint32_t t = vell_getpixel(source, tx, ty) & 15;
+    // vell_getpixel's rule (0 outside the source's clip), inline.
+    const uint32_t t = source && gfx_in_clip(source, tx, ty) ? source->rows[ty][tx] & 15 : 0;
     const int64_t px = x >> 16, py = y >> 16;
     uint8_t* p = bitmap->rows[py] + px;
-    const uint32_t e = gfx_draw_palette(t);
+    const uint32_t e = palette[t];
     if (e & 16) continue;
     if (!(r.pattern & GFX_SPRITE_PATTERN)) {
       *p = gfx_masked(e, *p, r);
@@ -113,7 +117,7 @@ int draw_tline(vell_bitmap* bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t 
     }
     const uint32_t b = gfx_pattern_bit(r.pattern, px, py);
     if (b && (r.pattern & GFX_TRANSPARENT)) continue;
-    *p = gfx_masked(gfx_secondary_palette(t) >> (4 * b), *p, r);
+    *p = gfx_masked(secondary[t] >> (4 * b), *p, r);
   }
   return int(w.last - w.first + 1);
 }
@@ -123,9 +127,22 @@ int draw_rectfill(vell_bitmap* bitmap, int32_t x0, int32_t y0, int32_t x1, int32
   const int64_t top = std::max<int64_t>(std::min(y0, y1), bitmap->clip_y0);
   const int64_t bottom = std::min<int64_t>(std::max(y0, y1), int64_t(bitmap->clip_y1) - 1);
   const uint32_t c = uint32_t(colour) & 0xff;
-  int count = 0;
-  for (int64_t y = top; y <= bottom; y++) count += gfx_span(bitmap, x0, x1, y, c, r);
-  return count;
+  const int64_t left = std::max<int64_t>(std::min(x0, x1), bitmap->clip_x0);
+  const int64_t right = std::min<int64_t>(std::max(x0, x1), int64_t(bitmap->clip_x1) - 1);
+  if (top > bottom || left > right) return 0;
+  // The pattern repeats every four rows: pack each row phase once.
+  gfx_packed_row phase[4];
+  for (int64_t k = 0; k < 4; k++) phase[(top + k) & 3] = gfx_make_packed_row(c, r, top + k);
+  const int64_t rows = bottom - top + 1, width = bitmap->width;
+  if (left == 0 && right == width - 1 && gfx_packed_solid(phase[0]) && phase[0].value4 == phase[1].value4 &&
+      phase[0].value4 == phase[2].value4 && phase[0].value4 == phase[3].value4 &&
+      bitmap->rows[bottom] == bitmap->rows[top] + (rows - 1) * width) {
+    // Whole rows of one colour, stored one after another: one fill.
+    std::memset(bitmap->rows[top], int(phase[0].value4 & 0xff), size_t(rows * width));
+  } else {
+    for (int64_t y = top; y <= bottom; y++) gfx_write_span(bitmap->rows[y], left, right, phase[y & 3]);
+  }
+  return int((bottom - top + 1) * (right - left + 1));
 }
 
 namespace {

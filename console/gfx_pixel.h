@@ -52,6 +52,23 @@ inline int gfx_plot(vell_bitmap* bm, int64_t x, int64_t y, uint32_t colour, cons
 // the packed fast path. Returns the covered count, pixels left alone by transparency included.
 int32_t gfx_span(vell_bitmap* bm, int64_t x0, int64_t x1, int64_t y, uint32_t colour, const gfx_rule& r);
 
+// 16 bytes at once; the vector extension compiles to SSE2 here and to NEON on the Pi.
+typedef uint8_t gfx_v16 __attribute__((vector_size(16)));
+
+// A pattern row packed for the span kernel: the row's four colours (16 = leave the pixel), the
+// masks and their 4- and 16-byte replicas.
+struct gfx_packed_row {
+  uint32_t word, rw, nwm, keep, value4, nwm4;
+  gfx_v16 value, nwmv, keepv, low;
+};
+gfx_packed_row gfx_make_packed_row(uint32_t colour, const gfx_rule& r, int64_t y);
+// One colour written over whatever was there: a plain byte fill.
+inline bool gfx_packed_solid(const gfx_packed_row& p) {
+  return !p.keep && !p.nwm && p.value4 == (p.value4 & 0xff) * 0x01010101u;
+}
+// Columns left..right (clipped already, left <= right) of one row through a packed row.
+void gfx_write_span(uint8_t* row, int64_t left, int64_t right, const gfx_packed_row& p);
+
 // The packed form of one pattern row: byte k is the colour of the pixels with x mod 4 = k, or 16
 // where the pattern leaves the pixel alone.
 uint32_t gfx_pack_row(uint32_t colour, uint32_t pattern, int64_t y);

@@ -8,60 +8,48 @@
 
 namespace {
 
-// 16 bytes at once; the vector extension compiles to SSE2 here and to NEON on the Pi.
-typedef uint8_t v16 __attribute__((vector_size(16)));
-
-inline v16 splat(uint32_t word) {
-  v16 v;
-  for (int i = 0; i < 16; i += 4) std::memcpy(reinterpret_cast<uint8_t*>(&v) + i, &word, 4);
-  return v;
-}
-
 // One pixel of a packed row: byte x & 3 of the word, 16 meaning "leave it".
-inline void packed_pixel(uint8_t* p, int64_t x, uint32_t word, uint32_t rw, uint32_t nwm) {
-  const uint32_t c = (word >> (8 * (uint32_t(x) & 3))) & 0xff;
+inline void packed_pixel(uint8_t* p, int64_t x, const gfx_packed_row& pr) {
+  const uint32_t c = (pr.word >> (8 * (uint32_t(x) & 3))) & 0xff;
   if (c & 16) return;
-  *p = uint8_t(((c & rw) | (*p & nwm)) & 15);
+  *p = uint8_t(((c & pr.rw) | (*p & pr.nwm)) & 15);
 }
 
 // Pixels x .. end - 1 of one row. kKeep: the row leaves some pixels alone (transparency);
 // kRead: the write mask keeps bits of the old pixels.
 template <bool kKeep, bool kRead>
-void span_kernel(uint8_t* row, int64_t x, int64_t end, uint32_t word, uint32_t rw, uint32_t nwm) {
-  while (x < end && (x & 3)) {
-    packed_pixel(row + x, x, word, rw, nwm);
-    x++;
-  }
-  // keep: 0xff in the bytes whose pixel stays as it is.
-  uint32_t keep = 0;
-  for (int k = 0; k < 4; k++)
-    if ((word >> (8 * k)) & 16) keep |= 0xffu << (8 * k);
-  const uint32_t rw4 = rw * 0x01010101u, nwm4 = nwm * 0x01010101u;
-  const uint32_t value4 = word & rw4;
+void span_kernel(uint8_t* row, int64_t x, int64_t end, const gfx_packed_row& pr) {
+  for (; x < end && (x & 3); x++) packed_pixel(row + x, x, pr);
   if (end - x >= 16) {
-    const v16 value = splat(value4), nwmv = splat(nwm4), keepv = splat(keep), low = splat(0x0f0f0f0f);
+    const gfx_v16 low = pr.low;
     for (; end - x >= 16; x += 16) {
-      v16 v = value;
+      gfx_v16 v = pr.value;
       if (kRead || kKeep) {
-        v16 old;
+        gfx_v16 old;
         std::memcpy(&old, row + x, 16);
-        if (kRead) v = (v | (old & nwmv)) & low;
-        if (kKeep) v = (v & ~keepv) | (old & keepv);
+        if (kRead) v = (v | (old & pr.nwmv)) & low;
+        if (kKeep) v = (v & ~pr.keepv) | (old & pr.keepv);
       }
       std::memcpy(row + x, &v, 16);
     }
   }
   for (; end - x >= 4; x += 4) {
-    uint32_t v = value4;
+    uint32_t v = pr.value4;
     if (kRead || kKeep) {
       uint32_t old;
       std::memcpy(&old, row + x, 4);
-      if (kRead) v = (v | (old & nwm4)) & 0x0f0f0f0fu;
-      if (kKeep) v = (v & ~keep) | (old & keep);
+      if (kRead) v = (v | (old & pr.nwm4)) & 0x0f0f0f0fu;
+      if (kKeep) v = (v & ~pr.keep) | (old & pr.keep);
     }
     std::memcpy(row + x, &v, 4);
   }
-  for (; x < end; x++) packed_pixel(row + x, x, word, rw, nwm);
+  for (; x < end; x++) packed_pixel(row + x, x, pr);
+}
+
+gfx_v16 splat(uint32_t word) {
+  gfx_v16 v;
+  for (int i = 0; i < 16; i += 4) std::memcpy(reinterpret_cast<uint8_t*>(&v) + i, &word, 4);
+  return v;
 }
 
 }  // namespace
@@ -74,6 +62,38 @@ uint32_t gfx_pack_row(uint32_t colour, uint32_t pattern, int64_t y) {
   return word;
 }
 
+gfx_packed_row gfx_make_packed_row(uint32_t colour, const gfx_rule& r, int64_t y) {
+  gfx_packed_row p;
+  p.word = gfx_pack_row(colour, r.pattern, y);
+  p.rw = r.read_mask & r.write_mask & 15;
+  p.nwm = ~r.write_mask & 15;
+  p.keep = 0;
+  for (int k = 0; k < 4; k++)
+    if ((p.word >> (8 * k)) & 16) p.keep |= 0xffu << (8 * k);
+  p.value4 = p.word & (p.rw * 0x01010101u);
+  p.nwm4 = p.nwm * 0x01010101u;
+  p.value = splat(p.value4);
+  p.nwmv = splat(p.nwm4);
+  p.keepv = splat(p.keep);
+  p.low = splat(0x0f0f0f0fu);
+  return p;
+}
+
+void gfx_write_span(uint8_t* row, int64_t left, int64_t right, const gfx_packed_row& p) {
+  if (gfx_packed_solid(p)) {
+    std::memset(row + left, int(p.value4 & 0xff), size_t(right - left + 1));
+  } else if (p.keep) {
+    if (p.nwm)
+      span_kernel<true, true>(row, left, right + 1, p);
+    else
+      span_kernel<true, false>(row, left, right + 1, p);
+  } else if (p.nwm) {
+    span_kernel<false, true>(row, left, right + 1, p);
+  } else {
+    span_kernel<false, false>(row, left, right + 1, p);
+  }
+}
+
 int32_t gfx_span(vell_bitmap* bm, int64_t x0, int64_t x1, int64_t y, uint32_t colour, const gfx_rule& r) {
   if (y < bm->clip_y0 || y >= bm->clip_y1) return 0;
   int64_t left = std::min(x0, x1), right = std::max(x0, x1);
@@ -81,20 +101,7 @@ int32_t gfx_span(vell_bitmap* bm, int64_t x0, int64_t x1, int64_t y, uint32_t co
   if (bm->clip_x1 <= left) return 0;
   right = std::min<int64_t>(right, int64_t(bm->clip_x1) - 1);
   if (right < left) return 0;
-  const uint32_t word = gfx_pack_row(colour, r.pattern, y);
-  const uint32_t rw = r.read_mask & r.write_mask & 15, nwm = ~r.write_mask & 15;
-  const bool keep = ((word | word >> 8 | word >> 16 | word >> 24) & 16) != 0;
-  uint8_t* row = bm->rows[y];
-  if (keep) {
-    if (nwm)
-      span_kernel<true, true>(row, left, right + 1, word, rw, nwm);
-    else
-      span_kernel<true, false>(row, left, right + 1, word, rw, nwm);
-  } else if (nwm) {
-    span_kernel<false, true>(row, left, right + 1, word, rw, nwm);
-  } else {
-    span_kernel<false, false>(row, left, right + 1, word, rw, nwm);
-  }
+  gfx_write_span(bm->rows[y], left, right, gfx_make_packed_row(colour, r, y));
   return int32_t(right - left + 1);
 }
 

@@ -13,9 +13,13 @@ namespace {
 struct sprite_rule {
   gfx_rule r;
   bool pattern;
+  bool plain;  // no pattern, every bit written and read: a value below 16 is stored as it is
   uint32_t secondary[16];
 
-  sprite_rule() : r(gfx_current_rule()), pattern(r.pattern & GFX_SPRITE_PATTERN) {
+  sprite_rule()
+      : r(gfx_current_rule()),
+        pattern(r.pattern & GFX_SPRITE_PATTERN),
+        plain(!pattern && r.write_mask == 15 && r.read_mask == 15) {
     if (pattern)
       for (uint32_t i = 0; i < 16; i++) secondary[i] = gfx_secondary_palette(i);
   }
@@ -60,7 +64,12 @@ void mirl6_draw_sprite(const vell_bitmap* source, vell_bitmap* destination, int3
   for (int32_t r = 0; r < h; r++) {
     const uint8_t* src = source->rows[sy + r] + sx;
     uint8_t* dst = destination->rows[dy + r] + dx;
-    for (int32_t c = 0; c < w; c++) rule.put(dst + c, dx + c, dy + r, src[c]);
+    if (rule.plain) {
+      for (int32_t c = 0; c < w; c++)
+        if (src[c] < 16) dst[c] = src[c];
+    } else {
+      for (int32_t c = 0; c < w; c++) rule.put(dst + c, dx + c, dy + r, src[c]);
+    }
   }
 }
 
