@@ -74,7 +74,11 @@ void build_bitwise_font(vell_pod* font_pod) {
 }
 
 void init_bitwise_font() {
-  if (!font_built) build_bitwise_font(gfx_font_pod());
+  if (font_built) return;
+  build_bitwise_font(gfx_font_pod());
+  // Without the glyph pod (data.pod not loaded yet) the table holds only its header: build it
+  // again once the pod is there.
+  if (!gfx_font_pod()) font_built = false;
 }
 
 int get_active_print_tab_w(const print_state* state) {
@@ -85,7 +89,9 @@ int get_active_print_tab_w(const print_state* state) {
 
 int draw_character_bits(const uint32_t* rows, vell_bitmap* bitmap, int32_t x, int32_t y, int32_t w, int32_t h,
                         int32_t colour) {
-  if (w < 1 || h < 1 || box_outside(bitmap, x, y, w, h)) return 0;
+  if (w < 1 || h < 1 || int64_t(x) + w <= bitmap->clip_x0 || int64_t(y) + h <= bitmap->clip_y0 ||
+      x >= bitmap->clip_x1 || y >= bitmap->clip_y1)
+    return 0;
   put_mask(bitmap, rows, x, y, std::min(w, 32), h, uint32_t(colour) & 15);
   return w * h;
 }

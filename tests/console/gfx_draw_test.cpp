@@ -394,6 +394,21 @@ TEST(GfxTline, TexelSteppingLayersAndPattern) {
   draw_tline(con.screen, 0, 0, 7 << 16, 0, 0, my, 0x2000, 0, 0, 60);
 }
 
+TEST(GfxTline, WrapMasksAndOffsetsOverTheMap) {
+  gfx_console con;
+  map_putpixel(3, 0, 0x11);
+  if (map_getpixel(3, 0) != 0x11) GTEST_SKIP() << "map region not linked in yet";
+  // Cells 2 and 3 of map row 0: sprites 16 and 17, solid colours 8 and 9.
+  map_putpixel(2, 0, 0x10);
+  vell_rectfill(con.cart->sprite_sheet, 0, 8, 7, 15, 8);
+  vell_rectfill(con.cart->sprite_sheet, 8, 8, 15, 15, 9);
+  pstate.memory[0x5f38] = 2;  // the cell column wraps between offset x and offset x + 1
+  pstate.memory[0x5f3a] = 2;
+  // One cell per 8 pixels: 0, 1, 2, 3 wrap to 0, 1, 0, 1 -> cells 2, 3, 2, 3.
+  EXPECT_EQ(32, draw_tline(con.screen, 0, 0, 31 << 16, 0, 0, 0, 0x2000, 0, 0, 13));
+  for (int x = 0; x < 32; x++) EXPECT_EQ((x / 8) % 2 ? 9 : 8, con.px(x, 0)) << x;
+}
+
 TEST(GfxTint, FixedAndAdaptive) {
   gfx_console con;
   for (int x = 0; x < 16; x++) vell_rectfill(con.screen, x, 0, x, 0, uint32_t(x));

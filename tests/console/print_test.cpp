@@ -410,6 +410,17 @@ TEST(Glyph, CartFontAndAdjustmentNibbles) {
   EXPECT_EQ(3 + 4, pstate.draw_state.cursor_x);
 }
 
+TEST(Glyph, CharacterBits) {
+  gfx_console con;
+  const uint32_t rows[3] = {0x5, 0x2, 0x1ff};
+  EXPECT_EQ(12, draw_character_bits(rows, con.screen, 10, 10, 4, 3, 0x19));
+  EXPECT_EQ((std::vector<std::string>{at(10, 10, 9), at(12, 10, 9), at(11, 11, 9), at(10, 12, 9), at(11, 12, 9),
+                                      at(12, 12, 9), at(13, 12, 9)}),
+            con.lit());
+  EXPECT_EQ(0, draw_character_bits(rows, con.screen, -4, 10, 4, 3, 9));
+  EXPECT_EQ(0, draw_character_bits(rows, con.screen, 128, 10, 4, 3, 9));
+}
+
 TEST(Glyph, RegisterOverridesAtPrintStart) {
   gfx_load_system_font();
   gfx_console con;
