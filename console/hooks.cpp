@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "console/cart.h"
+#include "console/mem.h"
 #include "console/state.h"
 #include "lua/lua.h"
 #include "vell/gfx.h"
@@ -22,9 +23,7 @@ MIRL6_WEAK int32_t find_tab_line(int32_t line, int32_t* tab) {
   return line;
 }
 
-namespace {
-uint32_t extpal_glitch_end = 0;
-}
+MIRL6_WEAK uint32_t extpal_glitch_end = 0;
 
 MIRL6_WEAK uint32_t activate_extpal_glitch() {
   if (extpal_glitch_end == 0) extpal_glitch_end = vell_get_time() + 150;
@@ -61,6 +60,10 @@ MIRL6_WEAK void update_gfx_clipping() {
   const draw_state& ds = pstate.draw_state;
   vell_set_clip(target, ds.clip_x0, ds.clip_y0, ds.clip_x1, ds.clip_y1);
 }
+
+// GPIO pins are raw memory bytes.
+MIRL6_WEAK void gpio_write(int32_t pin, int32_t value) { pstate.memory[0x5f80 + (uint32_t(pin) & 0x7f)] = uint8_t(value); }
+MIRL6_WEAK int32_t gpio_read(int32_t pin) { return pstate.memory[0x5f80 + (uint32_t(pin) & 0x7f)]; }
 
 MIRL6_WEAK void vell_stop_mirl6_song(cart_record*) {}
 MIRL6_WEAK void vell_stop_sfx(sfx_record*) {}

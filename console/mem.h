@@ -3,6 +3,7 @@
 // operations (memcpy, memset, reload, cstore), the script heap allocator and the peek operators.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -21,7 +22,8 @@ enum mem_format : uint8_t {
 };
 inline bool mem_format_is_bytes(int32_t format) { return (format & 8) != 0; }
 
-extern uint8_t mem_section[256];
+// Format of each page; pages 0x80-0xff follow the banks (update_mem_section_formats).
+extern std::array<uint8_t, 256> mem_section;
 
 // One byte of console memory. state may be null (the cart loaders and savers): then only
 // 0x0000-0x42ff is translated, into cart. A null cart reads 0 and ignores writes there.
