@@ -66,9 +66,16 @@ std::string read_file(const std::string& path) {
 
 }  // namespace
 
+namespace {
+// Kept for the whole run (other tests clear pstate, which must not orphan it).
+vell_pod* system_font_pod = nullptr;
+}  // namespace
+
 void gfx_load_system_font() {
-  static bool loaded = false;
-  if (loaded) return;
+  if (system_font_pod) {
+    pstate.font_pod = system_font_pod;
+    return;
+  }
   const std::string text = read_file(std::string(MIRL6_SOURCE_DIR) + "/assets/font.txt");
   ASSERT_FALSE(text.empty());
   std::vector<std::vector<std::string>> glyphs(256);
@@ -97,9 +104,9 @@ void gfx_load_system_font() {
       for (int x = 0; x < w && x < int(rows[y].size()); x++) bm->rows[y][x] = rows[y][x] == '#' ? 7 : 0;
     ASSERT_EQ(g, vpod_add_item(pod, 4, bm));
   }
+  system_font_pod = pod;
   pstate.font_pod = pod;
   build_bitwise_font(pod);
-  loaded = true;
 }
 
 int32_t gfx_cycles() { return lua_get_cpu_cycles(); }
