@@ -11,6 +11,7 @@
 #include "console/gfx.h"
 #include "console/hooks.h"
 #include "console/map.h"
+#include "console/mem.h"
 #include "tests/console/gfx_fixture.h"
 
 namespace {
@@ -334,8 +335,7 @@ TEST(GfxRect, FillVlineAndPixel) {
   EXPECT_EQ(7, con.px(4, 12));
   EXPECT_EQ(0, draw_vline(con.screen, 128, 0, 10, 7));
   // Clip from the registers: 0x5f22 = 64 stops spans at x = 63.
-  pstate.draw_state.clip_x1 = 64;
-  update_gfx_clipping();
+  mirl6_poke(&pstate, pstate.live_cart, 0x5f22, 64);
   vell_clear_bitmap(con.screen);
   EXPECT_EQ(64, draw_hline(con.screen, 0, 127, 0, 7));
   EXPECT_EQ(7, con.px(63, 0));
@@ -349,6 +349,22 @@ TEST(GfxRect, FillVlineAndPixel) {
   EXPECT_EQ(0, con.px(61, 5));
   putpixel_noclip(con.screen, 70, 6, 7, 0);
   EXPECT_EQ(7, con.px(70, 6));
+}
+
+TEST(GfxRect, RegisterPokesTakeEffectAtTheNextPixel) {
+  gfx_console con;
+  auto poke = [](int a, int v) { mirl6_poke(&pstate, pstate.live_cart, a, v); };
+  poke(0x5f31, 0x5a);  // fill pattern 0x5a5a with transparency
+  poke(0x5f32, 0x5a);
+  poke(0x5f33, 0x01);
+  std::memset(con.screen->pixels, 3, 128 * 128);
+  draw_rectfill(con.screen, 0, 0, 3, 0, 0x9c);
+  EXPECT_EQ((std::vector<int>{12, 3, 12, 3}), (std::vector<int>{con.px(0, 0), con.px(1, 0), con.px(2, 0), con.px(3, 0)}));
+  poke(0x5f33, 0x00);
+  poke(0x5f5e, 0xf1);  // write bit 0 only
+  draw_rectfill(con.screen, 0, 1, 1, 1, 0x9c);
+  EXPECT_EQ(3, con.px(0, 1));  // pattern bit 1 at (0, 1): 3 with bit 0 of 9
+  EXPECT_EQ(2, con.px(1, 1));  // pattern bit 0: 3 with bit 0 of 12
 }
 
 TEST(GfxTline, TexelSteppingLayersAndPattern) {
