@@ -105,13 +105,14 @@ int draw_character(print_state* s, const uint8_t* glyph, int32_t w, int32_t h, i
     s->last_glyph_y = ds.cursor_y;
     if (s->wrap && s->wrap_edge - w < ds.cursor_x) {
       ds.cursor_x = s->home_x;
-      ds.cursor_y += s->line_advance ? s->line_advance : s->char_h;
+      cursor_move(ds.cursor_y, s->line_advance ? s->line_advance : s->char_h);
       s->line_advance = 0;
     }
     if (s->scroll) {
       const int32_t hh = (s->tall || s->pinball) ? h * 2 : h;
       const int32_t limit = 128 - hh - s->y_offset + ds.camera_y;
-      if (ds.cursor_y > limit) scroll_immediate_mode_screen(ds.cursor_y - limit);
+      if (ds.cursor_y > limit)
+        scroll_immediate_mode_screen(int32_t(std::min<int64_t>(int64_t(ds.cursor_y) - limit, INT32_MAX)));
     }
   }
   const uint32_t fg = gfx_draw_palette(uint32_t(s->foreground) & 15) & 15;
@@ -123,8 +124,8 @@ int draw_character(print_state* s, const uint8_t* glyph, int32_t w, int32_t h, i
   const bool row_stripes = s->pinball || (s->tall && s->stripey);
   const int32_t bx = b * xs, by = b * ys;
   const int32_t advance = w * xs, glyph_h = h * ys;
-  const int32_t x0 = ds.cursor_x + signed16(s->x_offset - ds.camera_x) - bx;
-  const int32_t y0 = ds.cursor_y + signed16(s->y_offset - ds.camera_y) - by - ((attributes & 8) ? 1 : 0);
+  const int64_t x0 = int64_t(ds.cursor_x) + signed16(s->x_offset - ds.camera_x) - bx;
+  const int64_t y0 = int64_t(ds.cursor_y) + signed16(s->y_offset - ds.camera_y) - by - ((attributes & 8) ? 1 : 0);
   // The cell never reads past a glyph's 8 rows and 8 columns; a negative size (a width adjustment
   // below zero) gives an empty cell.
   const int32_t cw = std::clamp(w, 0, 8), ch = std::clamp(h, 0, 8);
@@ -133,8 +134,10 @@ int draw_character(print_state* s, const uint8_t* glyph, int32_t w, int32_t h, i
 
   if (s->solid_background) {
     const gfx_rule r = gfx_current_rule();
-    for (int64_t y = y0; y < int64_t(y0) + by + int64_t(h) * ys; y++)
-      gfx_span(target, x0, int64_t(x0) + bx + int64_t(w) * xs - 1, y, bg, r);
+    // Only the rows inside the clip rectangle can show.
+    const int64_t top = std::max<int64_t>(y0, target->clip_y0);
+    const int64_t bottom = std::min<int64_t>(y0 + by + int64_t(h) * ys, target->clip_y1);
+    for (int64_t y = top; y < bottom; y++) gfx_span(target, x0, x0 + bx + int64_t(w) * xs - 1, y, bg, r);
   }
 
   uint32_t R[18] = {};
@@ -158,12 +161,15 @@ int draw_character(print_state* s, const uint8_t* glyph, int32_t w, int32_t h, i
       if (s->outline_mask >> n & 1)
         for (int32_t k = 0; k < H; k++) O[k + n / 3] |= R[k] << (n % 3);
     for (int32_t k = 0; k < H; k++) O[k + 1] &= ~(R[k] << 1);
-    if (!box_outside(target, int64_t(x0) - 1, int64_t(y0) - 1, W + 2, H + 2)) {
-      put_mask(target, O, int64_t(x0) - 1, int64_t(y0) - 1, W + 2, H + 2, oc);
+    if (!box_outside(target, x0 - 1, y0 - 1, W + 2, H + 2)) {
+      put_mask(target, O, x0 - 1, y0 - 1, W + 2, H + 2, oc);
       cost += (W + 2) * (H + 2);
     }
   }
-  if (s->underline) draw_line(target, x0, y0 + H, x0 + w, y0 + H, int32_t(fg));
+  if (s->underline) {
+    auto clamp32 = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    draw_line(target, clamp32(x0), clamp32(y0 + H), clamp32(x0 + w), clamp32(y0 + H), int32_t(fg));
+  }
   const bool outline_only = s->outline_mask && (s->outline_colour & 0x10000);
   if (!outline_only && !box_outside(target, x0, y0, W, H)) {
     put_mask(target, R, x0, y0, W, H, fg);
@@ -172,7 +178,7 @@ int draw_character(print_state* s, const uint8_t* glyph, int32_t w, int32_t h, i
   spend_cpu(cost / 2);
 
   s->last_advance = advance;
-  ds.cursor_x += advance;
+  cursor_move(ds.cursor_x, advance);
   s->line_advance = std::max(s->line_advance, glyph_h);
   if (s->decorating) {
     ds.cursor_x = s->last_glyph_x;

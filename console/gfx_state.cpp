@@ -65,14 +65,14 @@ void scroll_rows(int32_t n) {
 
 MIRL6_WEAK void scroll_immediate_mode_screen(int32_t n) {
   if (scroll_held()) return;
-  pstate.draw_state.cursor_y -= n;
+  cursor_move(pstate.draw_state.cursor_y, -int64_t(n));
   scroll_rows(n);
 }
 
 MIRL6_WEAK void cursor_cr() {
   draw_state& ds = pstate.draw_state;
-  ds.cursor_y += ds.line_height;
-  if (ds.cursor_y > ds.camera_y + 122 && !scroll_held()) {
+  cursor_move(ds.cursor_y, ds.line_height);
+  if (int64_t(ds.cursor_y) > int64_t(ds.camera_y) + 122 && !scroll_held()) {
     ds.cursor_y -= 6;
     scroll_rows(6);
   }

@@ -15,6 +15,10 @@ inline vell_bitmap* gfx_draw_target() { return pstate.draw_target; }
 inline uint8_t* gfx_memory() { return pstate.memory; }
 inline vell_pod* gfx_font_pod() { return pstate.font_pod; }
 
+// Moves a print cursor word, wrapping like the cart's numbers: a long text of cursor moves must not
+// overflow it.
+inline void cursor_move(int32_t& cursor, int64_t by) { cursor = int32_t(uint32_t(cursor) + uint32_t(by)); }
+
 // A raw register (0x5f36, 0x5f38-0x5f3b, 0x5f58-0x5f5b): the byte last written, which is what the
 // memory map's peek gives for these addresses.
 inline int32_t gfx_register(int32_t addr) { return pstate.memory[addr & 0xffff]; }

@@ -56,7 +56,7 @@ void newline(print_state* s) {
     cursor_cr();
     ds.line_height = 6;
   } else {
-    ds.cursor_y += step;
+    cursor_move(ds.cursor_y, step);
   }
   s->line_advance = 0;
 }
@@ -351,21 +351,22 @@ int mirl6_print_char(print_state* s) {
         s->background = digit(p1) & 15;
         s->solid_background = 1;
         break;
-      case 3: ds.cursor_x += digit(p1) - 16; break;
-      case 4: ds.cursor_y += digit(p1) - 16; break;
+      case 3: cursor_move(ds.cursor_x, digit(p1) - 16); break;
+      case 4: cursor_move(ds.cursor_y, digit(p1) - 16); break;
       case 5:
-        ds.cursor_x += digit(p1) - 16;
-        ds.cursor_y += digit(at(s, start + 2)) - 16;
+        cursor_move(ds.cursor_x, digit(p1) - 16);
+        cursor_move(ds.cursor_y, digit(at(s, start + 2)) - 16);
         s->pos = start + 3;
         break;
       case 6: result = command(s, start + 1, &ended); break;
       case 7: s->pos = sound(s, start + 1); break;
-      case 8: ds.cursor_x -= s->last_advance, s->pos = start + 1; break;
+      case 8: cursor_move(ds.cursor_x, -int64_t(s->last_advance)), s->pos = start + 1; break;
       case 9: {
         const bool from_home = s->font[FONT_FLAGS] & 2;
         const int32_t home = from_home ? ds.print_home_x : 0;
-        const int32_t x = ds.cursor_x - home, t = get_active_print_tab_w(s);
-        ds.cursor_x = (x + t) - ((x + t) % t) + home;
+        const int64_t x = int64_t(ds.cursor_x) - home, t = get_active_print_tab_w(s);
+        ds.cursor_x = 0;
+        cursor_move(ds.cursor_x, (x + t) - ((x + t) % t) + home);
         s->pos = start + 1;
         break;
       }
@@ -375,8 +376,10 @@ int mirl6_print_char(print_state* s) {
         const int32_t px = s->last_glyph_x, py = s->last_glyph_y;
         s->last_glyph_x = ds.cursor_x;
         s->last_glyph_y = ds.cursor_y;
-        ds.cursor_x = px + (d % 4) - 2;
-        ds.cursor_y = py + (d / 4) - 8;
+        ds.cursor_x = px;
+        ds.cursor_y = py;
+        cursor_move(ds.cursor_x, (d % 4) - 2);
+        cursor_move(ds.cursor_y, (d / 4) - 8);
         s->decorating = 1;
         break;
       }

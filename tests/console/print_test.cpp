@@ -253,6 +253,12 @@ TEST(Print, CutOffAndHostileTextsStayInside) {
     }
     for (int i = 0; i < 20; i++) continue_print_text();
   }
+  // Cursors at the ends of their range wrap instead of overflowing (UBSan watches).
+  for (int32_t edge : {INT32_MAX - 2, INT32_MIN + 2}) {
+    pstate.draw_state.cursor_x = pstate.draw_state.cursor_y = edge;
+    pstate.draw_state.print_home_x = edge;
+    print("\1z\3zab\t\x0bzc\x08\4a\5zz\6#\6ud", 32 | 16);
+  }
   print(std::string(500, '\1'));
   print(std::string("\1") + "z" + std::string(200, '\1') + "z");
 }
