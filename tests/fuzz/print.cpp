@@ -14,12 +14,16 @@
 
 namespace {
 
+vell_bitmap* screen = nullptr;
+
+// "^@" and "^!" may poke any register, the draw target's included: every display is this bitmap.
 void setup() {
-  static bool done = false;
-  if (done) return;
-  pstate.draw_target = vell_create_bitmap(128, 128, 8);
-  pstate.live_cart = vell_create_mirl6_cart();
-  done = true;
+  if (!screen) {
+    screen = vell_create_bitmap(128, 128, 8);
+    pstate.live_cart = vell_create_mirl6_cart();
+  }
+  for (auto& display : pstate.display_bitmap) display = screen;
+  pstate.draw_target = screen;
 }
 
 }  // namespace
@@ -47,10 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pstate.memory[0x5605] = data[0];
   // An exact-size copy, so reading past the caller's text is caught.
   std::vector<char> text(data + 4, data + size);
-  int r = mirl6_print_text(pstate.draw_target, text.data(), int32_t(text.size()), data[3] & 0x30, 7);
+  int r = mirl6_print_text(screen, text.data(), int32_t(text.size()), data[3] & 0x30, 7);
   for (int frame = 0; r && frame < 2000; frame++) r = continue_print_text();
   destroy_print_buffer();
   for (int i = 0; i < 128 * 128; i++)
-    if (pstate.draw_target->pixels[i] > 15) std::abort();
+    if (screen->pixels[i] > 15) std::abort();
   return 0;
 }
