@@ -69,6 +69,17 @@ inline bool gfx_packed_solid(const gfx_packed_row& p) {
 // Columns left..right (clipped already, left <= right) of one row through a packed row.
 void gfx_write_span(uint8_t* row, int64_t left, int64_t right, const gfx_packed_row& p);
 
+// The four pattern-row phases of one colour, packed once for a shape's many spans.
+struct gfx_span_paint {
+  gfx_packed_row phase[4];
+  gfx_span_paint(uint32_t colour, const gfx_rule& r) {
+    for (int64_t y = 0; y < 4; y++) phase[y] = gfx_make_packed_row(colour, r, y);
+  }
+};
+// gfx_span through prepared phases.
+int32_t gfx_span(vell_bitmap* bm, int64_t x0, int64_t x1, int64_t y, const gfx_span_paint& paint);
+int32_t gfx_span_inv(vell_bitmap* bm, int64_t x0, int64_t x1, int64_t y, const gfx_span_paint& paint);
+
 // The packed form of one pattern row: byte k is the colour of the pixels with x mod 4 = k, or 16
 // where the pattern leaves the pixel alone.
 uint32_t gfx_pack_row(uint32_t colour, uint32_t pattern, int64_t y);

@@ -121,8 +121,9 @@ bool covers_clip(const vell_bitmap* bm, int64_t w, int64_t cx, int64_t cy, int64
 int fill_rows(vell_bitmap* bm, int64_t left, int64_t right, int64_t top, int64_t bottom, uint32_t c,
               const gfx_rule& r) {
   int count = 0;
+  const gfx_span_paint paint(c, r);
   for (int64_t y = std::max<int64_t>(top, bm->clip_y0); y <= std::min<int64_t>(bottom, bm->clip_y1 - 1); y++)
-    count += gfx_span(bm, left, right, y, c, r);
+    count += gfx_span(bm, left, right, y, paint);
   return count;
 }
 
@@ -132,11 +133,12 @@ int fill_clip(vell_bitmap* bm, uint32_t c, const gfx_rule& r) {
 
 int fill_64(vell_bitmap* bm, int64_t cx, int64_t cy, int64_t a, int64_t b, int64_t ox, int64_t oy, uint32_t c) {
   const gfx_rule r = gfx_current_rule();
+  const gfx_span_paint paint(c, r);
   if (!gfx_inverted_fill())
     return fill<int64_t>(cx, cy, a, b, ox, oy,
-                         [&](int64_t x0, int64_t x1, int64_t y) { return gfx_span(bm, x0, x1, y, c, r); });
+                         [&](int64_t x0, int64_t x1, int64_t y) { return gfx_span(bm, x0, x1, y, paint); });
   int count = fill<int64_t>(cx, cy, a, b, ox, oy,
-                            [&](int64_t x0, int64_t x1, int64_t y) { return gfx_span_inv(bm, x0, x1, y, c, r); });
+                            [&](int64_t x0, int64_t x1, int64_t y) { return gfx_span_inv(bm, x0, x1, y, paint); });
   // The rows above and below the ellipse, across the whole clip width.
   const int64_t x0 = std::max(bm->clip_x0, 0), x1 = std::min(bm->clip_x1 - 1, 127);
   count += fill_rows(bm, x0, x1, -1, cy - b - 1, c, r);
@@ -162,10 +164,9 @@ int fill_ellipse_1_32bit(vell_bitmap* bitmap, int32_t cx, int32_t cy, int32_t a,
                          int32_t oy, int32_t colour) {
   // The 32-bit terms hold for the shapes it serves (radii up to 63); larger ones take the 64-bit path.
   if (a > 1000 || b > 1000 || gfx_inverted_fill()) return fill_ellipse_1_64bit(bitmap, cx, cy, a, b, ox, oy, colour);
-  const gfx_rule r = gfx_current_rule();
-  const uint32_t c = uint32_t(colour) & 0xff;
+  const gfx_span_paint paint(uint32_t(colour) & 0xff, gfx_current_rule());
   return fill<int32_t>(cx, cy, a, b, ox, oy,
-                       [&](int64_t x0, int64_t x1, int64_t y) { return gfx_span(bitmap, x0, x1, y, c, r); });
+                       [&](int64_t x0, int64_t x1, int64_t y) { return gfx_span(bitmap, x0, x1, y, paint); });
 }
 
 int draw_oval(vell_bitmap* bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t colour) {
@@ -198,9 +199,11 @@ int draw_filloval(vell_bitmap* bitmap, int32_t x0, int32_t y0, int32_t x1, int32
   const int64_t cx = bx.cx(), cy = bx.cy(), a = bx.w >> 1, b = bx.h >> 1, ox = bx.w & 1, oy = bx.h & 1;
   if (covers_clip(bitmap, bx.w, cx, cy, a, b)) return inverted ? 0 : fill_clip(bitmap, c, r);
   if (outside_clip(bitmap, bx.left, bx.top, bx.right, bx.bottom)) return inverted ? fill_clip(bitmap, c, r) : 0;
-  if (bx.w <= 127 && bx.h <= 127 && !inverted)
+  if (bx.w <= 127 && bx.h <= 127 && !inverted) {
+    const gfx_span_paint paint(c, r);
     return fill<int32_t>(cx, cy, a, b, ox, oy,
-                         [&](int64_t sx0, int64_t sx1, int64_t y) { return gfx_span(bitmap, sx0, sx1, y, c, r); });
+                         [&](int64_t sx0, int64_t sx1, int64_t y) { return gfx_span(bitmap, sx0, sx1, y, paint); });
+  }
   return fill_64(bitmap, cx, cy, a, b, ox, oy, c);
 }
 

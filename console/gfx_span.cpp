@@ -94,15 +94,36 @@ void gfx_write_span(uint8_t* row, int64_t left, int64_t right, const gfx_packed_
   }
 }
 
+namespace {
+
+// The row span's clipping: false when nothing of it is inside.
+inline bool clip_span(const vell_bitmap* bm, int64_t x0, int64_t x1, int64_t y, int64_t& left, int64_t& right) {
+  if (y < bm->clip_y0 || y >= bm->clip_y1) return false;
+  left = std::max<int64_t>(std::min(x0, x1), bm->clip_x0);
+  if (bm->clip_x1 <= left) return false;
+  right = std::min<int64_t>(std::max(x0, x1), int64_t(bm->clip_x1) - 1);
+  return right >= left;
+}
+
+}  // namespace
+
 int32_t gfx_span(vell_bitmap* bm, int64_t x0, int64_t x1, int64_t y, uint32_t colour, const gfx_rule& r) {
-  if (y < bm->clip_y0 || y >= bm->clip_y1) return 0;
-  int64_t left = std::min(x0, x1), right = std::max(x0, x1);
-  left = std::max<int64_t>(left, bm->clip_x0);
-  if (bm->clip_x1 <= left) return 0;
-  right = std::min<int64_t>(right, int64_t(bm->clip_x1) - 1);
-  if (right < left) return 0;
+  int64_t left, right;
+  if (!clip_span(bm, x0, x1, y, left, right)) return 0;
   gfx_write_span(bm->rows[y], left, right, gfx_make_packed_row(colour, r, y));
   return int32_t(right - left + 1);
+}
+
+int32_t gfx_span(vell_bitmap* bm, int64_t x0, int64_t x1, int64_t y, const gfx_span_paint& paint) {
+  int64_t left, right;
+  if (!clip_span(bm, x0, x1, y, left, right)) return 0;
+  gfx_write_span(bm->rows[y], left, right, paint.phase[y & 3]);
+  return int32_t(right - left + 1);
+}
+
+int32_t gfx_span_inv(vell_bitmap* bm, int64_t x0, int64_t x1, int64_t y, const gfx_span_paint& paint) {
+  const int64_t lo = std::min(x0, x1), hi = std::max(x0, x1);
+  return gfx_span(bm, int64_t(bm->clip_x0) - 1, lo - 1, y, paint) + gfx_span(bm, hi + 1, int64_t(bm->clip_x1) + 1, y, paint);
 }
 
 int draw_hline(vell_bitmap* bitmap, int32_t x0, int32_t x1, int32_t y, int32_t colour) {
