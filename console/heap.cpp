@@ -1,12 +1,11 @@
-// The script states' allocator with the console's memory accounting, and the peek operators the
-// engine calls for @, % and $.
+// The script states' allocator with the console's memory accounting: charges by object kind, the soft
+// limit (flag and forced yield) and the hard limit (refusal).
 #include <cstring>
 
 #include "console/cart.h"
 #include "console/hooks.h"
 #include "console/mem.h"
 #include "console/state.h"
-#include "lua/lhost.h"
 #include "lua/lua.h"
 #include "vell/mem.h"
 
@@ -100,26 +99,4 @@ void* mirl6_lua_alloc(void*, void* block, size_t old_size_or_kind, size_t new_si
   h->charge = charge;
   h->size = held;
   return h + 1;
-}
-
-namespace {
-
-inline uint32_t peek_byte(uint32_t addr) {
-  return uint32_t(mirl6_peek(&pstate, pstate.live_cart, int32_t(addr & 0xffff)));
-}
-
-inline uint32_t address_of(lua_Number x) { return uint32_t(x >> 16) & 0xffff; }
-
-}  // namespace
-
-lua_Number mirl6_peek_1(lua_Number x) { return lua_Number(peek_byte(address_of(x)) << 16); }
-
-lua_Number mirl6_peek_2(lua_Number x) {
-  const uint32_t a = address_of(x);
-  return lua_Number((peek_byte(a) << 16) | (peek_byte(a + 1) << 24));
-}
-
-lua_Number mirl6_peek_4(lua_Number x) {
-  const uint32_t a = address_of(x);
-  return lua_Number(peek_byte(a) | (peek_byte(a + 1) << 8) | (peek_byte(a + 2) << 16) | (peek_byte(a + 3) << 24));
 }

@@ -97,8 +97,7 @@ int register_read(console_state* s, uint32_t a) {
   if (a < 0x5f10) return d.draw_palette[i] & 0xff;
   if (a < 0x5f20) return d.screen_palette[i] & 0xff;
   if (a >= 0x5f40 && a < 0x5f44) return int(audio_register_load(*s, int32_t(a - 0x5f40)) & 0xff);
-  if (a >= 0x5f44 && a < 0x5f48) return int(get_byte(qv_m_high, a - 0x5f44));
-  if (a >= 0x5f48 && a < 0x5f4c) return int(get_byte(qv_m_low, a - 0x5f48));
+  if (a >= 0x5f44 && a < 0x5f4c) return int(get_byte(get_rand_seed(int(a - 0x5f44) >> 2), a & 3));
   if (a >= 0x5f4c && a < 0x5f54) {
     const uint32_t p = a - 0x5f4c;
     uint32_t bits = r & 0xc0;
@@ -154,10 +153,10 @@ void register_write(console_state* s, uint32_t a, uint32_t v) {
     if (v & 0x80) activate_extpal_glitch();
   } else if (a >= 0x5f40 && a < 0x5f44) {
     audio_register_store(*s, int32_t(a - 0x5f40), v);
-  } else if (a >= 0x5f44 && a < 0x5f48) {
-    qv_m_high = set_byte(qv_m_high, a - 0x5f44, v);
-  } else if (a >= 0x5f48 && a < 0x5f4c) {
-    qv_m_low = set_byte(qv_m_low, a - 0x5f48, v);
+  } else if (a >= 0x5f44 && a < 0x5f4c) {
+    // 0x5f44-0x5f47 the generator's high word, 0x5f48-0x5f4b its low word, little-endian.
+    const int word = int(a - 0x5f44) >> 2;
+    set_rand_seed(word, set_byte(get_rand_seed(word), a & 3, v));
   } else if (a >= 0x5f4c && a < 0x5f54) {
     const uint32_t p = a - 0x5f4c;
     for (uint32_t b = 0; b < 6; b++) s->button_state[p][b] = (v >> b) & 1;

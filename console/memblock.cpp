@@ -4,11 +4,13 @@
 // so every operation behaves as the loop of mirl6_peek/mirl6_poke over its bytes.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "console/cart.h"
 #include "console/hooks.h"
 #include "console/mem.h"
 #include "console/state.h"
+#include "vell/audio.h"
 
 namespace {
 
@@ -16,7 +18,6 @@ constexpr int32_t kMaxRun = 32767;
 constexpr int32_t kSpace = 0x10000;
 
 inline uint32_t page_of(uint32_t a) { return (a >> 8) & 0xff; }
-inline bool is_pixel_format(int32_t f) { return f == MEM_SPRITE_PIXELS || f == MEM_SCREEN_PIXELS || (f >= 4 && f <= 7); }
 
 // Direct stores into user memory honour the reset-glitch guard as the byte path does.
 inline bool glitch_drops(const console_state* state, int32_t format) {
@@ -26,6 +27,12 @@ inline bool glitch_drops(const console_state* state, int32_t format) {
 // Does the circular range [start, start + len) meet [lo, hi)?
 bool range_meets(uint32_t start, int32_t len, uint32_t lo, uint32_t hi) {
   return ((lo - start) & 0xffff) < uint32_t(len) || ((start - lo) & 0xffff) < hi - lo;
+}
+
+// Sound effects and patterns (0x3100-0x42ff) are read by the mixer: a block that writes them holds
+// the audio lock once for the whole block rather than once per byte.
+void lock_if_sound(std::optional<vell_audio_lock>& lock, uint32_t dst, int32_t len) {
+  if (range_meets(dst, len, 0x3100, 0x4300)) lock.emplace();
 }
 
 // After a direct store into sprite pages 0x1000-0x1fff the map rows there follow the pixels.
@@ -188,6 +195,8 @@ void mirl6_memcpy(console_state* state, cart_record* cart, int32_t dst, int32_t 
   // Past one whole address space every further byte repeats one already copied.
   len = std::min(len, kSpace);
   const uint32_t d = uint32_t(dst) & 0xffff, s = uint32_t(src) & 0xffff;
+  std::optional<vell_audio_lock> lock;
+  lock_if_sound(lock, d, len);
   if (needs_buffer(state, cart, d, s, len)) {
     copy_through_buffer(state, cart, d, s, len);
     return;
@@ -216,6 +225,8 @@ void mirl6_memset(console_state* state, cart_record* cart, int32_t addr, int32_t
   len = std::min(len, kSpace);
   const auto v = uint8_t(value);
   uint32_t a = uint32_t(addr) & 0xffff;
+  std::optional<vell_audio_lock> lock;
+  lock_if_sound(lock, a, len);
   for (int32_t left = len; left > 0;) {
     const int32_t n = std::min<int32_t>(256 - int32_t(a & 0xff), left);
     // Looked up run by run: a register written earlier in this fill may have remapped the page.
@@ -242,6 +253,8 @@ void mirl6_memset(console_state* state, cart_record* cart, int32_t addr, int32_t
 void mirl6_reload(console_state* state, cart_record* cart, int32_t dst, int32_t src, int32_t len) {
   if (len > kMaxRun) return;
   const cart_record* from = loaded_cart();
+  std::optional<vell_audio_lock> lock;
+  if (len > 0) lock_if_sound(lock, uint32_t(dst) & 0xffff, len);
   for (int32_t i = 0; i < len; i++) {
     const uint32_t s = (uint32_t(src) + uint32_t(i)) & 0xffff, d = (uint32_t(dst) + uint32_t(i)) & 0xffff;
     if (state && state->reset_glitch > 0 && d >= 0x4300 && d < 0x5f00) continue;

@@ -8,6 +8,8 @@
 #include "lua/ldisasm.h"
 #include "lua/lhost.h"
 #include "lua/lstate.h"
+#include "console/mem.h"
+#include "console/state.h"
 
 uint8_t test_memory[65536];
 
@@ -43,69 +45,28 @@ void spend_cpu(int n) {
 
 TestHeap test_heap;
 
-// Each block carries its charge in a header; 16 bytes keep the engine's objects aligned.
-namespace {
-constexpr size_t kHeader = 16;
-
-int32_t charge_new(size_t kind, size_t size) {
-  switch (kind) {
-    case 0: return test_heap.compiling ? 0 : (int32_t)(size / 2);
-    case 4: return (int32_t)(size - 8);
-    case 2: return 0;
-    case 1:
-    case 3:
-    case 5:
-    case 6: return (int32_t)(size / 2);
-    default: return kind < 20 ? 32 : 0;
+// The console's allocator does the accounting; the test heap mirrors its words around each call
+// and adds what the tests need on top: a count of live blocks and refusal on demand.
+void* test_lua_alloc(void* ud, void* block, size_t old_size_or_kind, size_t new_size) {
+  if (new_size != 0) {
+    if (test_heap.fail_after == 0) return nullptr;
+    if (test_heap.fail_after > 0) test_heap.fail_after--;
   }
-}
-}  // namespace
-
-void* test_lua_alloc(void*, void* block, size_t old_size_or_kind, size_t new_size) {
+  pstate.heap_charge = test_heap.heap_charge;
+  pstate.code_charge = test_heap.code_charge;
+  pstate.compiling = test_heap.compiling;
+  pstate.out_of_memory = test_heap.out_of_memory;
+  pstate.host_alloc_error = test_heap.host_alloc_error;
+  void* p = mirl6_lua_alloc(ud, block, old_size_or_kind, new_size);
+  test_heap.heap_charge = pstate.heap_charge;
+  test_heap.out_of_memory = pstate.out_of_memory;
+  test_heap.host_alloc_error = pstate.host_alloc_error;
   if (new_size == 0) {
-    if (block) {
-      char* raw = static_cast<char*>(block) - kHeader;
-      int32_t charge;
-      memcpy(&charge, raw, sizeof charge);
-      test_heap.heap_charge -= charge;
-      test_heap.live_blocks--;
-      free(raw);
-    }
-    return nullptr;
-  }
-  if (test_heap.fail_after == 0) return nullptr;
-  if (test_heap.fail_after > 0) test_heap.fail_after--;
-  int64_t total = (int64_t)test_heap.heap_charge + test_heap.code_charge;
-  if (total > kSoftLimit) {
-    test_heap.out_of_memory = 1;
-    lua_cpu_superyield();
-  }
-  if (total > kHardLimit) {
-    test_heap.host_alloc_error = 1;
-    return nullptr;
-  }
-  int32_t charge;
-  char* raw;
-  if (block) {
-    raw = static_cast<char*>(block) - kHeader;
-    int32_t old_charge;
-    memcpy(&old_charge, raw, sizeof old_charge);
-    char* n = static_cast<char*>(realloc(raw, new_size + kHeader));
-    if (!n) return nullptr;
-    raw = n;
-    test_heap.heap_charge -= old_charge;
-    if (old_charge == 0) charge = 0;
-    else if ((size_t)old_charge == old_size_or_kind / 2) charge = (int32_t)(new_size / 2);
-    else charge = (int32_t)new_size;
-  } else {
-    raw = static_cast<char*>(calloc(1, new_size + kHeader));
-    if (!raw) return nullptr;
-    charge = charge_new(old_size_or_kind, new_size);
+    if (block) test_heap.live_blocks--;
+  } else if (!block && p) {
     test_heap.live_blocks++;
   }
-  test_heap.heap_charge += charge;
-  memcpy(raw, &charge, sizeof charge);
-  return raw + kHeader;
+  return p;
 }
 
 lua_State* new_test_state() {
