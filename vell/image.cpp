@@ -124,33 +124,18 @@ vell_bitmap* vell_load_png(const char* path) {
 
 unsigned vell_save_png(const char* path, const vell_bitmap* b) {
   unsigned result = VELL_PNG_NO_FILE;
-  uint8_t* rgba = nullptr;
-  if (path && b && b->width > 0 && b->height > 0 && int64_t(b->width) * b->height * 4 <= VELL_MAX_BLOCK) {
-    int64_t pixels = int64_t(b->width) * b->height;
-    rgba = static_cast<uint8_t*>(vell_calloc(int32_t(pixels * 4)));
-    if (rgba) {
-      if (b->depth == 32) {
-        for (int32_t y = 0; y < b->height; y++)
-          std::memcpy(rgba + int64_t(y) * b->width * 4, b->rows[y], size_t(b->width) * 4);
-      } else if (b->depth == 8) {
-        // Through the current palette, as an 8-to-32-bit conversion: index 0 keeps its colour
-        // and is transparent.
-        if (!vell_palette) vell_gfx_init();
-        for (int32_t y = 0; y < b->height; y++) {
-          uint32_t* row = reinterpret_cast<uint32_t*>(rgba + int64_t(y) * b->width * 4);
-          for (int32_t x = 0; x < b->width; x++) {
-            uint8_t i = b->rows[y][x];
-            vell_rgb c = vell_palette ? vell_palette->entry[i] : vell_rgb{i, i, i};
-            uint32_t alpha = i == 0 ? 0u : 0xFF000000u;
-            row[x] = alpha | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
-          }
-        }
-      }
-      swap_red_blue(rgba, pixels);
-      result = lodepng_encode_file(path, rgba, unsigned(b->width), unsigned(b->height), LCT_RGBA, 8);
+  // A 32-bit copy: the source's own pixels, or an 8-bit source through the current palette.
+  vell_bitmap* copy = b ? vell_create_bitmap(b->width, b->height, 32) : nullptr;
+  if (path && copy) {
+    if (b->depth == 32 || b->depth == 8) {
+      if (b->depth == 8 && !vell_palette) vell_gfx_init();
+      vell_convert_bitmap(b, copy, vell_palette);
     }
+    int64_t pixels = int64_t(copy->width) * copy->height;
+    swap_red_blue(copy->pixels, pixels);
+    result = lodepng_encode_file(path, copy->pixels, unsigned(copy->width), unsigned(copy->height), LCT_RGBA, 8);
   }
-  vell_free(rgba);
+  vell_destroy_bitmap(copy);
   vell_debugf("vell_save_png result: %u  file: %s\n", result, path ? path : "");
   return result;
 }
