@@ -11,6 +11,8 @@
 #include "console/mem.h"
 #include "console/print.h"
 #include "tests/console/gfx_fixture.h"
+#include "vell/disk.h"
+#include "vell/pod.h"
 
 namespace {
 
@@ -300,6 +302,24 @@ TEST(Glyph, SystemFontMatchesTheAsset) {
   const uint8_t* a = bitwise_font_dat + 8 * 'a';
   for (int y = 0; y < 6; y++)
     for (int x = 0; x < 4; x++) EXPECT_EQ((a[y] >> x & 1) ? 7 : 0, con.px(x, y)) << x << "," << y;
+}
+
+TEST(Glyph, SystemFontFromTheBuiltDataPod) {
+  vell_pod* data = vell_load_pod(MIRL6_BINARY_DIR "/data.pod");
+  if (!data) GTEST_SKIP() << "build/data.pod not built";
+  auto* file = static_cast<vell_file*>(vpod_get_item(data, 2, VPOD_FILE));
+  ASSERT_NE(file, nullptr);
+  file->position = 0;
+  vell_pod* font_pod = vell_load_pod_file("", file);
+  ASSERT_NE(font_pod, nullptr);
+  gfx_load_system_font();
+  uint8_t from_assets[FONT_BYTES];
+  std::memcpy(from_assets, bitwise_font_dat, FONT_BYTES);
+  build_bitwise_font(font_pod);
+  EXPECT_EQ(0, std::memcmp(from_assets, bitwise_font_dat, FONT_BYTES));
+  build_bitwise_font(pstate.font_pod);
+  vell_destroy_pod(font_pod);
+  vell_destroy_pod(data);
 }
 
 TEST(Glyph, AttributesScaleAndStripe) {
