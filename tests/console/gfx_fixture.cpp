@@ -1,0 +1,132 @@
+// Test support for the rasteriser and print tests.
+#include "tests/console/gfx_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "console/font.h"
+#include "console/hooks.h"
+#include "lua/lua.h"
+#include "vell/pod.h"
+
+void gfx_reset_registers() {
+  draw_state& ds = pstate.draw_state;
+  ds = {};
+  for (int i = 0; i < 16; i++) {
+    ds.draw_palette[i] = initial_state[i];
+    ds.screen_palette[i] = initial_state[0x10 + i];
+    ds.secondary_palette[i] = initial_state[0x60 + i];
+  }
+  ds.clip_x1 = ds.clip_y1 = 128;
+  ds.pen_colour = 6;
+  ds.line_height = 6;
+  ds.bitplane_byte = 0xff;
+  ds.bitplane_write_mask = 15;
+  ds.bitplane_read_mask = 15;
+  ds.tline_precision = 13;
+  std::memcpy(pstate.memory + 0x5f00, initial_state, 128);
+  update_gfx_clipping();
+}
+
+gfx_console::gfx_console() {
+  screen = vell_create_bitmap(128, 128, 8);
+  cart = vell_create_mirl6_cart();
+  pstate.live_cart = cart;
+  pstate.draw_target = screen;
+  std::memset(pstate.memory, 0, sizeof pstate.memory);
+  gfx_reset_registers();
+}
+
+gfx_console::~gfx_console() {
+  pstate.draw_target = nullptr;
+  vell_destroy_mirl6_cart(cart);
+  pstate.live_cart = nullptr;
+  vell_destroy_bitmap(screen);
+}
+
+std::vector<std::string> gfx_console::lit() const {
+  std::vector<std::string> out;
+  for (int y = 0; y < 128; y++)
+    for (int x = 0; x < 128; x++)
+      if (screen->rows[y][x]) out.push_back(std::to_string(x) + "," + std::to_string(y) + "=" + std::to_string(screen->rows[y][x]));
+  return out;
+}
+
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+namespace {
+// Kept for the whole run (other tests clear pstate, which must not orphan it).
+vell_pod* system_font_pod = nullptr;
+}  // namespace
+
+void gfx_load_system_font() {
+  if (system_font_pod) {
+    pstate.font_pod = system_font_pod;
+    return;
+  }
+  const std::string text = read_file(std::string(MIRL6_SOURCE_DIR) + "/assets/font.txt");
+  ASSERT_FALSE(text.empty());
+  std::vector<std::vector<std::string>> glyphs(256);
+  std::istringstream in(text);
+  std::string line;
+  int current = -1;
+  while (std::getline(in, line)) {
+    if (line.rfind("glyph ", 0) == 0) {
+      current = std::stoi(line.substr(6));
+      continue;
+    }
+    if (line.empty()) {
+      current = -1;
+      continue;
+    }
+    const std::string row = line.substr(0, line.find(' '));
+    if (current >= 0 && current < 256 && !row.empty() && row.find_first_not_of("#.") == std::string::npos)
+      glyphs[current].push_back(row);
+  }
+  vell_pod* pod = vell_create_pod(256);
+  for (int g = 0; g < 256; g++) {
+    const auto& rows = glyphs[g];
+    const int w = rows.empty() ? 1 : int(rows[0].size()), h = rows.empty() ? 1 : int(rows.size());
+    vell_bitmap* bm = vell_create_bitmap(w, h, 8);
+    for (int y = 0; y < int(rows.size()); y++)
+      for (int x = 0; x < w && x < int(rows[y].size()); x++) bm->rows[y][x] = rows[y][x] == '#' ? 7 : 0;
+    ASSERT_EQ(g, vpod_add_item(pod, 4, bm));
+  }
+  system_font_pod = pod;
+  pstate.font_pod = pod;
+  build_bitwise_font(pod);
+}
+
+int32_t gfx_cycles() { return lua_get_cpu_cycles(); }
+
+std::string frame_to_text(const vell_bitmap* bm) {
+  static const char hex[] = "0123456789abcdef";
+  std::string out;
+  for (int y = 0; y < 128; y++) {
+    for (int x = 0; x < 128; x++) out += hex[bm->rows[y][x] & 15];
+    out += '\n';
+  }
+  return out;
+}
+
+bool frame_from_text(const std::string& text, std::vector<uint8_t>& pixels) {
+  pixels.clear();
+  for (char c : text) {
+    if (c >= '0' && c <= '9') pixels.push_back(uint8_t(c - '0'));
+    else if (c >= 'a' && c <= 'f') pixels.push_back(uint8_t(c - 'a' + 10));
+    else if (c != '\n') return false;
+  }
+  return pixels.size() == 128 * 128;
+}

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds one benchmark program in an optimised build folder and runs it.
+# Usage: tools/bench.sh <benchmark> [arguments]   (benchmarks: the programs in bench/)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+name=${1:?usage: tools/bench.sh <benchmark> [arguments]}
+shift
+tools/install-deps.sh test
+[ -f build-release/CMakeCache.txt ] ||
+  cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DMIRL6_TESTS=OFF >/dev/null
+cmake --build build-release -j "$(nproc)" --target "$name"
+exec "build-release/bench/$name" "$@"
