@@ -52,15 +52,6 @@ MIRL6_WEAK int get_selected_area(void*, int32_t rect[4]) {
   return 0;
 }
 
-MIRL6_WEAK void update_gfx_clipping() {
-  if (pstate.live_cart && pstate.live_cart->sprite_sheet) vell_reset_clip(pstate.live_cart->sprite_sheet);
-  vell_bitmap* target = pstate.draw_target;
-  if (!target) return;
-  vell_reset_clip(target);
-  const draw_state& ds = pstate.draw_state;
-  vell_set_clip(target, ds.clip_x0, ds.clip_y0, ds.clip_x1, ds.clip_y1);
-}
-
 // GPIO pins are raw memory bytes.
 MIRL6_WEAK void gpio_write(int32_t pin, int32_t value) { pstate.memory[0x5f80 + (uint32_t(pin) & 0x7f)] = uint8_t(value); }
 MIRL6_WEAK int32_t gpio_read(int32_t pin) { return pstate.memory[0x5f80 + (uint32_t(pin) & 0x7f)]; }
