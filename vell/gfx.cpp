@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "vell/blit.h"
 #include "vell/vell.h"
 
 vell_rgb_palette* vell_palette = nullptr;
@@ -19,8 +20,92 @@ int32_t saved_clip[4];
 
 int32_t clamp_int32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
-bool in_clip(const vell_bitmap* b, int32_t x, int32_t y) {
+bool in_clip(const vell_bitmap* b, int64_t x, int64_t y) {
   return x >= b->clip_x0 && x < b->clip_x1 && y >= b->clip_y0 && y < b->clip_y1;
+}
+
+// A bitmap the drawing operations write into.
+bool drawable(const vell_bitmap* b) { return b && b != vell_screen && (b->depth == 8 || b->depth == 32); }
+
+void plot(vell_bitmap* b, int64_t x, int64_t y, uint32_t colour) {
+  if (b->depth == 8)
+    b->rows[y][x] = uint8_t(colour);
+  else
+    vell_row32(b, int32_t(y))[x] = colour;
+}
+
+// Columns x0..x1 of row y (x0 <= x1), cut to the clip rectangle.
+void span(vell_bitmap* b, int64_t x0, int64_t x1, int64_t y, uint32_t colour) {
+  if (y < b->clip_y0 || y >= b->clip_y1) return;
+  x0 = std::max<int64_t>(x0, b->clip_x0);
+  x1 = std::min<int64_t>(x1, int64_t(b->clip_x1) - 1);
+  if (x0 > x1) return;
+  if (b->depth == 8)
+    std::memset(b->rows[y] + x0, uint8_t(colour), size_t(x1 - x0 + 1));
+  else
+    std::fill(vell_row32(b, int32_t(y)) + x0, vell_row32(b, int32_t(y)) + x1 + 1, colour);
+}
+
+// Rows y0..y1 of column x (y0 <= y1), cut to the clip rectangle.
+void column(vell_bitmap* b, int64_t x, int64_t y0, int64_t y1, uint32_t colour) {
+  if (x < b->clip_x0 || x >= b->clip_x1) return;
+  y0 = std::max<int64_t>(y0, b->clip_y0);
+  y1 = std::min<int64_t>(y1, int64_t(b->clip_y1) - 1);
+  for (int64_t y = y0; y <= y1; y++) plot(b, x, y, colour);
+}
+
+// Floor and ceiling of a / d for d > 0.
+int64_t floor_div(int64_t a, int64_t d) { return a >= 0 ? a / d : -((-a + d - 1) / d); }
+int64_t ceil_div(int64_t a, int64_t d) { return -floor_div(-a, d); }
+
+// Narrows [kmin, kmax] to the steps k whose position p0 + k * step has its integer part
+// (the arithmetic shift by 16) in lo..hi-1.
+void steps_inside(int64_t p0, int64_t step, int64_t lo, int64_t hi, int64_t& kmin, int64_t& kmax) {
+  const int64_t low = lo * 65536, high = hi * 65536 - 1;
+  if (step == 0) {
+    if (p0 < low || p0 > high) kmax = kmin - 1;
+  } else if (step > 0) {
+    kmin = std::max(kmin, ceil_div(low - p0, step));
+    kmax = std::min(kmax, floor_div(high - p0, step));
+  } else {
+    kmin = std::max(kmin, ceil_div(p0 - high, -step));
+    kmax = std::min(kmax, floor_div(p0 - low, -step));
+  }
+}
+
+// The line stepping: n = the longer axis, fixed 16.16 steps from the first pixel's centre, n + 1
+// points. Only the steps that can land inside the clip rectangle are walked (a line with far-off
+// ends must not take billions of steps), and each of those is still tested.
+void step_line(vell_bitmap* b, int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint32_t colour) {
+  const int64_t ex = x1 - x0, ey = y1 - y0;
+  int64_t n = std::max(ex < 0 ? -ex : ex, ey < 0 ? -ey : ey);
+  if (n == 0) n = 1;
+  const int64_t step_x = ex * 65536 / n, step_y = ey * 65536 / n;  // toward zero
+  const int64_t px = x0 * 65536 + 0x8000, py = y0 * 65536 + 0x8000;
+  int64_t kmin = 0, kmax = n;
+  steps_inside(px, step_x, b->clip_x0, b->clip_x1, kmin, kmax);
+  steps_inside(py, step_y, b->clip_y0, b->clip_y1, kmin, kmax);
+  for (int64_t k = std::max<int64_t>(kmin - 1, 0); k <= std::min(kmax + 1, n); k++) {
+    const int64_t x = (px + k * step_x) >> 16, y = (py + k * step_y) >> 16;
+    if (in_clip(b, x, y)) plot(b, x, y, colour);
+  }
+}
+
+int32_t region(const vell_bitmap* b, int64_t x, int64_t y) {
+  int32_t code = 0;
+  if (x < b->clip_x0) code |= 1;
+  if (y < b->clip_y0) code |= 2;
+  if (x >= b->clip_x1) code |= 4;
+  if (y >= b->clip_y1) code |= 8;
+  return code;
+}
+
+// Moves a (the outside end) onto `edge` along the crossing axis; the other coordinate is
+// interpolated in 16.16 between the ends. 64-bit, so far-off coordinates do not overflow.
+void move_to_edge(int64_t& a_cross, int64_t& a_other, int64_t b_cross, int64_t b_other, int64_t edge) {
+  const int64_t t = (edge - a_cross) * 65536 / (b_cross - a_cross);
+  a_other = (a_other * (65536 - t) + b_other * t) >> 16;
+  a_cross = edge;
 }
 
 }  // namespace
@@ -218,18 +303,6 @@ void vell_set_palette(const vell_rgb_palette* palette) {
   if (vell_palette) std::memcpy(vell_palette, palette, sizeof(vell_rgb_palette));
 }
 
-uint32_t vell_blend32(uint32_t dst, uint32_t src, int32_t alpha) {
-  if (alpha <= 0) return dst & 0xFFFFFF;
-  if (alpha >= 255) return src & 0xFFFFFF;
-  const uint32_t a = uint32_t(alpha), na = 255 - a;
-  uint32_t out = 0;
-  for (int shift = 0; shift <= 16; shift += 8) {
-    const uint32_t s = (src >> shift) & 0xFF, d = (dst >> shift) & 0xFF;
-    out |= ((s * a + d * na) / 255) << shift;
-  }
-  return out;
-}
-
 int32_t vell_find_colour(int32_t r, int32_t g, int32_t b, const vell_rgb_palette* palette) {
   if (!palette) return 0;
   int32_t best = 0;
@@ -259,4 +332,136 @@ void vell_fade_palette_moment(const vell_rgb_palette* from, const vell_rgb_palet
   for (size_t i = 0; i < sizeof out; i++)
     out[i] = uint8_t(((f[i] * (256 - t)) >> 8) + ((g[i] * t) >> 8));
   std::memcpy(vell_palette, out, sizeof out);
+}
+
+void vell_convert_bitmap(const vell_bitmap* source, vell_bitmap* destination, const vell_rgb_palette* palette) {
+  if (!source || !destination || source == vell_screen || destination == vell_screen) return;
+  if (source->width != destination->width || source->height != destination->height) return;
+  if (source->depth == destination->depth) {
+    vell_blit(source, destination, 0, 0, 0, 0, source->width, source->height);
+    return;
+  }
+  if (!palette) return;
+  if (source->depth == 8 && destination->depth == 32) {
+    uint32_t table[256];
+    for (int i = 0; i < 256; i++) {
+      const vell_rgb& e = palette->entry[i];
+      table[i] = 0xFF000000u | uint32_t(e.r) << 16 | uint32_t(e.g) << 8 | e.b;
+    }
+    table[0] &= 0x00FFFFFF;  // index 0 keeps its colour and becomes transparent
+    for (int32_t y = 0; y < source->height; y++) {
+      const uint8_t* in = source->rows[y];
+      uint32_t* out = vell_row32(destination, y);
+      for (int32_t x = 0; x < source->width; x++) out[x] = table[in[x]];
+    }
+  } else if (source->depth == 32 && destination->depth == 8) {
+    uint32_t last_colour = 0;
+    int32_t last_index = -1;
+    for (int32_t y = 0; y < source->height; y++)
+      for (int32_t x = 0; x < source->width; x++) {
+        const uint32_t c = vell_getpixel(source, x, y) & 0xFFFFFF;  // outside its clip: black
+        if (last_index < 0 || c != last_colour) {
+          const int32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+          int32_t best = 0, best_distance = INT32_MAX;
+          for (int32_t i = 0; i < 256; i++) {
+            const vell_rgb& e = palette->entry[i];
+            const int32_t d = (e.r - r) * (e.r - r) + (e.g - g) * (e.g - g) + (e.b - b) * (e.b - b);
+            if (d <= 26) {
+              best = i;
+              break;
+            }
+            if (d < best_distance) {
+              best_distance = d;
+              best = i;
+            }
+          }
+          last_colour = c;
+          last_index = best;
+        }
+        vell_putpixel(destination, x, y, uint32_t(last_index));
+      }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lines and rectangles.
+
+void vell_hline(vell_bitmap* bitmap, int32_t x0, int32_t x1, int32_t y, uint32_t colour) {
+  if (!drawable(bitmap)) return;
+  span(bitmap, std::min(x0, x1), std::max(x0, x1), y, colour);
+}
+
+void vell_vline(vell_bitmap* bitmap, int32_t x, int32_t y0, int32_t y1, uint32_t colour) {
+  if (!drawable(bitmap)) return;
+  column(bitmap, x, std::min(y0, y1), std::max(y0, y1), colour);
+}
+
+void vell_rect(vell_bitmap* bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour) {
+  if (!drawable(bitmap)) return;
+  const int32_t left = std::min(x0, x1), right = std::max(x0, x1);
+  const int32_t top = std::min(y0, y1), bottom = std::max(y0, y1);
+  span(bitmap, left, right, top, colour);
+  span(bitmap, left, right, bottom, colour);
+  column(bitmap, left, top, bottom, colour);
+  column(bitmap, right, top, bottom, colour);
+}
+
+void vell_rectfill(vell_bitmap* bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour) {
+  if (!drawable(bitmap)) return;
+  const int32_t left = std::min(x0, x1), right = std::max(x0, x1);
+  const int64_t top = std::max<int64_t>(std::min(y0, y1), bitmap->clip_y0);
+  const int64_t bottom = std::min<int64_t>(std::max(y0, y1), int64_t(bitmap->clip_y1) - 1);
+  for (int64_t y = top; y <= bottom; y++) span(bitmap, left, right, y, colour);
+}
+
+void vell_rect_lit(vell_bitmap* bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t shade,
+                   uint32_t fill, uint32_t light) {
+  if (!drawable(bitmap)) return;
+  vell_rectfill(bitmap, x0, y0, x1, y1, fill);
+  const int64_t l = x0, r = x1;
+  span(bitmap, std::min(l + 1, r), std::max(l + 1, r), y0, light);
+  column(bitmap, x1, std::min(y0, y1), std::max(y0, y1), light);
+  span(bitmap, std::min(l, r - 1), std::max(l, r - 1), y1, shade);
+  column(bitmap, x0, std::min(y0, y1), std::max(y0, y1), shade);
+}
+
+void vell_line_noclip(vell_bitmap* bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour) {
+  if (!drawable(bitmap)) return;
+  step_line(bitmap, x0, y0, x1, y1, colour);
+}
+
+void vell_line(vell_bitmap* bitmap, int32_t x0_, int32_t y0_, int32_t x1_, int32_t y1_, uint32_t colour) {
+  if (!drawable(bitmap)) return;
+  if (bitmap->clip_x0 >= bitmap->clip_x1 || bitmap->clip_y0 >= bitmap->clip_y1) return;
+  int64_t x0 = x0_, y0 = y0_, x1 = x1_, y1 = y1_;
+  // Each pass moves one end onto an edge; a handful of passes always settles it.
+  for (int pass = 0; pass < 16; pass++) {
+    if (x0 == x1) {
+      column(bitmap, x0, std::min(y0, y1), std::max(y0, y1), colour);
+      return;
+    }
+    if (y0 == y1) {
+      span(bitmap, std::min(x0, x1), std::max(x0, x1), y0, colour);
+      return;
+    }
+    const int32_t c0 = region(bitmap, x0, y0), c1 = region(bitmap, x1, y1);
+    if ((c0 | c1) == 0) {
+      step_line(bitmap, x0, y0, x1, y1, colour);
+      return;
+    }
+    if (c0 & c1) return;
+    const bool first = c0 != 0;
+    const int32_t code = first ? c0 : c1;
+    int64_t& ax = first ? x0 : x1;
+    int64_t& ay = first ? y0 : y1;
+    const int64_t bx = first ? x1 : x0, by = first ? y1 : y0;
+    if (code & 1)
+      move_to_edge(ax, ay, bx, by, bitmap->clip_x0);
+    else if (code & 4)
+      move_to_edge(ax, ay, bx, by, int64_t(bitmap->clip_x1) - 1);
+    else if (code & 2)
+      move_to_edge(ay, ax, by, bx, bitmap->clip_y0);
+    else
+      move_to_edge(ay, ax, by, bx, int64_t(bitmap->clip_y1) - 1);
+  }
 }

@@ -74,8 +74,42 @@ vell_rgb_palette* vell_create_palette();  // 768 zero bytes, counted
 void vell_destroy_palette(vell_rgb_palette* palette);
 void vell_set_palette(const vell_rgb_palette* palette);
 // 0x00RRGGBB: dst's colour at alpha 0, src's at 255, else (src*a + dst*(255-a)) / 255 per channel.
-uint32_t vell_blend32(uint32_t dst, uint32_t src, int32_t alpha);
+inline uint32_t vell_blend32(uint32_t dst, uint32_t src, int32_t alpha) {
+  if (alpha <= 0) return dst & 0xFFFFFF;
+  if (alpha >= 255) return src & 0xFFFFFF;
+  const uint32_t a = uint32_t(alpha), na = 255 - a;
+  const uint32_t r = (((src >> 16) & 0xFF) * a + ((dst >> 16) & 0xFF) * na) / 255;
+  const uint32_t g = (((src >> 8) & 0xFF) * a + ((dst >> 8) & 0xFF) * na) / 255;
+  const uint32_t b = ((src & 0xFF) * a + (dst & 0xFF) * na) / 255;
+  return r << 16 | g << 8 | b;
+}
 // Nearest entry from index 1 up by squared RGB distance; the first of equals wins.
 int32_t vell_find_colour(int32_t r, int32_t g, int32_t b, const vell_rgb_palette* palette);
 // vell_palette = from * (256 - t) / 256 + to * t / 256 per byte, t clamped to 0..256.
 void vell_fade_palette_moment(const vell_rgb_palette* from, const vell_rgb_palette* to, int32_t t);
+// 8 -> 32 through the palette (index 0 keeps its colour with alpha 0), 32 -> 8 by nearest entry,
+// equal depths a whole blit. Nothing unless both have the same width and height.
+void vell_convert_bitmap(const vell_bitmap* source, vell_bitmap* destination, const vell_rgb_palette* palette);
+
+// Row access for pixel loops (the row table, never the stride). y must lie inside the bitmap.
+inline uint8_t* vell_row8(const vell_bitmap* bitmap, int32_t y) { return bitmap->rows[y]; }
+inline uint32_t* vell_row32(const vell_bitmap* bitmap, int32_t y) {
+  return reinterpret_cast<uint32_t*>(bitmap->rows[y]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lines and rectangles. Null bitmaps and vell_screen draw nothing; pixels land only inside the
+// clip rectangle; depth 8 writes the colour's low byte, depth 32 the whole word, other depths
+// nothing. Ends are inclusive and may come in either order; coordinates may lie anywhere.
+void vell_hline(vell_bitmap* bitmap, int32_t x0, int32_t x1, int32_t y, uint32_t colour);
+void vell_vline(vell_bitmap* bitmap, int32_t x, int32_t y0, int32_t y1, uint32_t colour);
+void vell_rect(vell_bitmap* bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour);
+void vell_rectfill(vell_bitmap* bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour);
+// A bevelled box: filled, top row and right column in light, bottom row and left column in shade.
+void vell_rect_lit(vell_bitmap* bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t shade,
+                   uint32_t fill, uint32_t light);
+// Both end points included: clipped to the clip rectangle first (16.16 interpolation), then
+// stepped from pixel centre to pixel centre.
+void vell_line(vell_bitmap* bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour);
+// The stepping alone; each point is still tested against the clip rectangle.
+void vell_line_noclip(vell_bitmap* bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour);

@@ -2,19 +2,13 @@
 #include <climits>
 #include <cstring>
 
+#include "pixels.h"
 #include "test_support.h"
 #include "vell/gfx.h"
 
 namespace {
 
-// Destroys the bitmap at the end of the scope.
-struct bmp {
-  vell_bitmap* b;
-  bmp(int32_t w, int32_t h, int32_t depth) : b(vell_create_bitmap(w, h, depth)) {}
-  ~bmp() { vell_destroy_bitmap(b); }
-  vell_bitmap* operator->() const { return b; }
-  operator vell_bitmap*() const { return b; }
-};
+using vt::bmp;
 
 TEST(Bitmap, CreateLimitsAndLiveCount) {
   struct row {
