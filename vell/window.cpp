@@ -150,7 +150,7 @@ int vell_flip_screen() { return vconfig.headless ? vconfig.headless : 0; }
 // Placement.
 
 uint32_t vell_window_flags(int32_t fullscreen, int32_t fullscreen_method, int32_t frameless) {
-  if (!fullscreen) return VELL_WINDOW_SHOWN | VELL_WINDOW_RESIZABLE | (frameless ? VELL_WINDOW_BORDERLESS : 0);
+  if (!fullscreen) return VELL_WINDOW_SHOWN | VELL_WINDOW_RESIZABLE | (frameless ? uint32_t(VELL_WINDOW_BORDERLESS) : 0u);
   switch (fullscreen_method) {
     case 0: return VELL_WINDOW_SHOWN | VELL_WINDOW_BORDERLESS | VELL_WINDOW_MAXIMIZED | VELL_WINDOW_INPUT_GRABBED;
     case 2: return VELL_WINDOW_FULLSCREEN;
