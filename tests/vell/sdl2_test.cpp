@@ -19,6 +19,9 @@
 namespace {
 
 struct Sdl2Test : ::testing::Test {
+  // Never a real display or sound card, however the test was started.
+  vt::scoped_env video{"SDL_VIDEODRIVER", "dummy"};
+  vt::scoped_env audio{"SDL_AUDIODRIVER", "dummy"};
   vt::temp_dir home;
   std::string log;
 
