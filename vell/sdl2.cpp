@@ -237,6 +237,8 @@ void sdl_blit_to_video(vell_bitmap* frame, vell_bitmap*, int32_t sx, int32_t sy,
     }
     SDL_RenderClear(sdl_renderer);
     if (sdl_texture) {
+      // The window may have been resized since the texture was made: sample as the rule says now.
+      SDL_SetTextureScaleMode(sdl_texture, vell_get_pixel_perfect() == 1 ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
       SDL_UpdateTexture(sdl_texture, nullptr, f->pixels, f->width * 4);
       get_dest_rect(r);
       SDL_Rect dest{r[0], r[1], r[2], r[3]};
