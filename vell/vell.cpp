@@ -292,7 +292,8 @@ void do_scancode_tester() {
   int printed = 0;
   for (int32_t code = 0; code < 256; code++) {
     const char* name = p->get_key_name ? p->get_key_name(code) : nullptr;
-    if (!name || !name[0]) continue;
+    // "?" is the platform saying it has no name for the code: nothing to list.
+    if (!name || !name[0] || std::strcmp(name, "?") == 0) continue;
     std::printf("%20s:%03d   ", name, code);
     if (++printed % 4 == 0) std::printf("\n");
   }

@@ -1,0 +1,295 @@
+// The real program with a real window, under the Xvfb server that ./test.sh starts: the window
+// is found by its title, photographed from outside (xwd), the presented page checked for its
+// scaling, and the window asked to close as a window manager would. Also the scancode viewer.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifdef MIRL6_HAVE_X11
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#endif
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct temp_home {
+  fs::path path;
+  temp_home() {
+    char tmpl[] = "/tmp/mirl6_win_XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~temp_home() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  fs::path appdata(const std::string& name) const { return path / ".quillmoss" / "mirl-6" / name; }
+};
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Starts a program with the given environment additions (and the sanitizers' and PATH from ours);
+// stdout goes to `out` when given. Returns the pid, or -1.
+pid_t spawn(std::vector<std::string> args, std::vector<std::string> env_text, const fs::path* out = nullptr) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (char** e = environ; *e; e++)
+    if (std::strncmp(*e, "ASAN_", 5) == 0 || std::strncmp(*e, "UBSAN_", 6) == 0 || std::strncmp(*e, "PATH=", 5) == 0)
+      env_text.emplace_back(*e);
+  // The X, D-Bus and OpenGL libraries keep blocks the leak checker would blame on us.
+  env_text.emplace_back("LSAN_OPTIONS=suppressions=" MIRL6_SOURCE_DIR "/tests/e2e/lsan_system_libs.supp:print_suppressions=0");
+  std::vector<char*> envp;
+  for (std::string& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (out) posix_spawn_file_actions_addopen(&actions, 1, out->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  const bool ok = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  return ok ? pid : -1;
+}
+
+// The exit status, -1 when the program did not exit normally or not within the time.
+int wait_exit(pid_t pid, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(20ms);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+bool wait_for_text(const fs::path& p, const std::string& text, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (read_file(p).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+const std::string box_end = "  `============================================================================'\n";
+
+TEST(ScancodeViewer, PrintsTheListAndBoxAndEndsOnAQuitRequest) {
+  temp_home home;
+  fs::path out = home.path / "stdout.txt";
+  pid_t pid = spawn({MIRL6_BINARY_DIR "/mirl6", "-scancodes"},
+                    {"HOME=" + home.path.string(), "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, &out);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(wait_for_text(out, box_end, 20s)) << read_file(out);
+  kill(pid, SIGTERM);  // SDL turns it into a quit event
+  EXPECT_EQ(wait_exit(pid, 20s), 0);
+  const std::string text = read_file(out);
+  EXPECT_NE(text.find("                   A:004   "), std::string::npos);
+  EXPECT_NE(text.find("              RETURN:040   "), std::string::npos);
+  EXPECT_NE(text.find("  |  map_scancodes 42=41,229=79                                                |\n"),
+            std::string::npos);
+  // The viewer never writes config.txt.
+  EXPECT_FALSE(fs::exists(home.path / ".quillmoss" / "vell" / "config.txt"));
+  EXPECT_TRUE(fs::exists(home.path / ".quillmoss" / "vell" / "log.txt"));
+}
+
+TEST(ScancodeViewer, HeadlessPrintsAndEnds) {
+  temp_home home;
+  fs::path out = home.path / "stdout.txt";
+  pid_t pid = spawn({MIRL6_BINARY_DIR "/mirl6", "-scancodes", "-x"},
+                    {"HOME=" + home.path.string(), "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, &out);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(wait_exit(pid, 20s), 0);
+  EXPECT_NE(read_file(out).find(box_end), std::string::npos);
+}
+
+#ifdef MIRL6_HAVE_X11
+
+struct x_display {
+  Display* d = nullptr;
+  explicit x_display(const char* name) : d(XOpenDisplay(name)) {}
+  ~x_display() {
+    if (d) XCloseDisplay(d);
+  }
+};
+
+// A top-level window whose name is `title`, searched through the whole tree.
+Window find_window(Display* d, Window w, const std::string& title) {
+  char* name = nullptr;
+  if (XFetchName(d, w, &name) && name) {
+    bool match = title == name;
+    XFree(name);
+    if (match) return w;
+  }
+  Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  Window found = 0;
+  if (XQueryTree(d, w, &root, &parent, &children, &n)) {
+    for (unsigned i = 0; i < n && !found; i++) found = find_window(d, children[i], title);
+    if (children) XFree(children);
+  }
+  return found;
+}
+
+struct rgb_image {
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+  uint32_t at(int x, int y) const {
+    const uint8_t* p = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  }
+};
+
+uint32_t be32(const std::string& d, size_t at) {
+  return uint32_t(uint8_t(d[at])) << 24 | uint32_t(uint8_t(d[at + 1])) << 16 | uint32_t(uint8_t(d[at + 2])) << 8 |
+         uint8_t(d[at + 3]);
+}
+
+int shift_of(uint32_t mask) {
+  int s = 0;
+  while (mask && !(mask & 1)) {
+    mask >>= 1;
+    s++;
+  }
+  return s;
+}
+
+// The window photographed from outside with xwd; its dump (a true-colour ZPixmap of 32-bit
+// pixels, as the server gives at depth 24) read into RGB.
+bool screenshot(const std::string& display, Window id, const fs::path& folder, rgb_image& image) {
+  const fs::path xwd = folder / "shot.xwd";
+  char id_text[32];
+  std::snprintf(id_text, sizeof id_text, "0x%lx", static_cast<unsigned long>(id));
+  pid_t p = spawn({"xwd", "-display", display, "-id", id_text, "-silent", "-out", xwd.string()}, {});
+  if (p <= 0 || wait_exit(p, 20s) != 0) return false;
+  const std::string d = read_file(xwd);
+  if (d.size() < 100) return false;
+  const uint32_t header = be32(d, 0), format = be32(d, 8), w = be32(d, 16), h = be32(d, 20);
+  const uint32_t byte_order = be32(d, 28), bpp = be32(d, 44), line = be32(d, 48);
+  const uint32_t masks[3] = {be32(d, 56), be32(d, 60), be32(d, 64)};
+  const uint32_t colours = be32(d, 76);
+  if (format != 2 || bpp != 32 || w == 0 || h == 0 || w > 8192 || h > 8192 || line < w * 4) return false;
+  const size_t pixels = size_t(header) + size_t(colours) * 12;
+  if (d.size() < pixels + size_t(line) * h) return false;
+  image.w = int(w);
+  image.h = int(h);
+  image.rgb.resize(size_t(w) * h * 3);
+  for (uint32_t y = 0; y < h; y++)
+    for (uint32_t x = 0; x < w; x++) {
+      const size_t at = pixels + size_t(y) * line + size_t(x) * 4;
+      uint32_t v = byte_order == 0 ? uint32_t(uint8_t(d[at])) | uint32_t(uint8_t(d[at + 1])) << 8 |
+                                         uint32_t(uint8_t(d[at + 2])) << 16 | uint32_t(uint8_t(d[at + 3])) << 24
+                                   : be32(d, at);
+      for (int c = 0; c < 3; c++) image.rgb[(size_t(y) * w + x) * 3 + size_t(c)] = uint8_t((v & masks[c]) >> shift_of(masks[c]));
+    }
+  return true;
+}
+
+// The placeholder's test card: 4 x 4 squares of 32 page pixels, colour 4 * row + column.
+constexpr uint32_t card[16] = {0x000000, 0x1d2b53, 0x7e2553, 0x008751, 0xab5236, 0x5f574f, 0xc2c3c7, 0xfff1e8,
+                               0xff004d, 0xffa300, 0xffec27, 0x00e436, 0x29adff, 0x83769c, 0xff77a8, 0xffccaa};
+
+TEST(RealWindow, PresentsThePageScaledAndClosesOnRequest) {
+  const char* display = std::getenv("MIRL6_XVFB_DISPLAY");
+  if (!display || !display[0]) GTEST_SKIP() << "no Xvfb display (./test.sh starts one)";
+  x_display x(display);
+  ASSERT_NE(x.d, nullptr) << "cannot reach " << display;
+
+  temp_home home;
+  pid_t pid = spawn({MIRL6_BINARY_DIR "/mirl6", "-windowed", "1", "-width", "640", "-height", "540"},
+                    {"HOME=" + home.path.string(), std::string("DISPLAY=") + display, "SDL_AUDIODRIVER=dummy"});
+  ASSERT_GT(pid, 0);
+  // Whatever fails below, the program does not outlive the test.
+  struct reaper {
+    pid_t pid;
+    ~reaper() {
+      if (kill(pid, 0) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    }
+  } reap{pid};
+
+  Window w = 0;
+  for (int i = 0; i < 400 && !w; i++) {
+    w = find_window(x.d, DefaultRootWindow(x.d), "mirl-6");
+    if (!w) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_NE(w, 0u) << "no window titled mirl-6";
+
+  // The page is 128 x 128 in a 640 x 540 window: four times, at (64, 14).
+  struct probe {
+    int x, y;
+    uint32_t colour;
+  };
+  std::vector<probe> probes;
+  for (int i = 0; i < 16; i++) probes.push_back({64 + (i % 4) * 128 + 64, 14 + (i / 4) * 128 + 64, card[i]});
+  const int row2 = 14 + 2 * 128 + 64;
+  probes.insert(probes.end(), {{63, row2, 0}, {64, row2, card[8]}, {575, row2, card[11]}, {576, row2, 0},
+                               {256, 13, 0}, {256, 14, card[1]}, {256, 525, card[13]}, {256, 526, 0},
+                               {191, row2, card[8]}, {192, row2, card[9]}});
+  rgb_image shot;
+  bool shown = false;
+  for (int attempt = 0; attempt < 60 && !shown; attempt++) {
+    if (attempt) std::this_thread::sleep_for(100ms);
+    if (!screenshot(display, w, home.path, shot) || shot.w != 640 || shot.h != 540) continue;
+    shown = true;
+    for (const probe& p : probes) shown = shown && shot.at(p.x, p.y) == p.colour;
+  }
+  EXPECT_EQ(shot.w, 640);
+  EXPECT_EQ(shot.h, 540);
+  if (shot.w == 640 && shot.h == 540) {
+    for (const probe& p : probes) EXPECT_EQ(shot.at(p.x, p.y), p.colour) << "at " << p.x << "," << p.y;
+  }
+  ASSERT_TRUE(shown) << "the window does not show the page scaled four times";
+
+  // Close it the way a window manager does.
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = XInternAtom(x.d, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = long(XInternAtom(x.d, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(x.d, w, False, NoEventMask, &ev);
+  XFlush(x.d);
+  EXPECT_EQ(wait_exit(pid, 30s), 0);
+
+  const std::string log = read_file(home.appdata("log.txt"));
+  EXPECT_NE(log.find("Current video driver: x11"), std::string::npos);
+  EXPECT_TRUE(log.find("  renderer ") != std::string::npos ||
+              log.find("dropping down to software_blit") != std::string::npos)
+      << log;
+  EXPECT_NE(log.find("window closed ("), std::string::npos);
+  EXPECT_NE(log.find("vell_items_created: 0\n"), std::string::npos);
+  EXPECT_NE(read_file(home.appdata("config.txt")).find("\nwindowed 1 //"), std::string::npos);
+}
+
+#endif
+
+}  // namespace
