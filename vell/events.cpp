@@ -11,14 +11,12 @@
 #include "vell/mouse0.h"
 #include "vell/vell.h"
 #include "vell/video.h"
+#include "vell/wget.h"
 #include "vell/window.h"
 
 uint32_t next_press_t = 0;
 uint32_t last_ctrl_keypress_t = 0;
 uint32_t last_inactive_time = 0;
-
-// Without a downloads module there are no workers to reap; that module's definition wins.
-__attribute__((weak)) void vell_sweep_wget_job_threads() {}
 
 namespace {
 

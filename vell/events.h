@@ -110,5 +110,3 @@ extern uint32_t next_press_t, last_ctrl_keypress_t, last_inactive_time;
 // one event step, presentation).
 void vell_scancode_viewer_frame();
 
-// The download workers' reaper, defined by the downloads module (empty without one).
-void vell_sweep_wget_job_threads();

@@ -7,10 +7,7 @@
 #include "vell/keys0.h"
 #include "vell/vell.h"
 #include "vell/video.h"
-#if __has_include("vell/pod.h")
 #include "vell/text.h"
-#define VELL_HAVE_TEXT 1
-#endif
 
 void vell_scancode_viewer_frame() {
   // Without a window nobody can close the viewer: it ends after its list.
@@ -20,18 +17,14 @@ void vell_scancode_viewer_frame() {
   }
   vell_bitmap* page = vell_back_page;
   vell_rectfill(page, 0, 0, 799, 479, 0x111122);
-#ifdef VELL_HAVE_TEXT
   vell_draw_text_ex(page, ":: scancode viewer    // alt+f4 / ctrl-q to quit", vell_font1, 20, 20, 0, 0xffffff);
-#endif
   for (int32_t code = 0; code < VELL_NUM_KEYS; code++) {
     const int32_t x = 22 + 24 * (code % 32), y = 56 + 24 * (code / 32);
     const bool down = vellkey[code] != 0;
     vell_rectfill(page, x - 2, y - 8, x + 18, y + 12, down ? 0xffffff : 0x555052);
-#ifdef VELL_HAVE_TEXT
     char text[8];
     std::snprintf(text, sizeof text, "%03d", code);
     vell_draw_text_ex(page, text, vell_font1, x, y, 1, down ? 0 : 0xaaaaaa);
-#endif
     if (down && !last_vellkey[code]) {
       std::printf("pressed scancode:%4d    name:%16s\n", code, vell_platform->get_key_name
                                                                    ? vell_platform->get_key_name(code)

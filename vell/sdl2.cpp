@@ -17,10 +17,7 @@
 #include "vell/vell.h"
 #include "vell/video.h"
 #include "vell/window.h"
-#if __has_include("vell/pod.h")
 #include "vell/text.h"
-#define VELL_HAVE_TEXT 1
-#endif
 
 namespace {
 
@@ -206,7 +203,6 @@ vell_window_placement make_window(int32_t ww, int32_t wh) {
 // Presentation.
 
 void present_fps_overlay(const SDL_Rect& dest) {
-#ifdef VELL_HAVE_TEXT
   if (dest.w < 128 || dest.h < 8 || !vconfig.show_fps || !fps_bmp || !fps_texture) return;
   char text[32];
   std::snprintf(text, sizeof text, "%03d fps", vell_get_fps());
@@ -215,9 +211,6 @@ void present_fps_overlay(const SDL_Rect& dest) {
   SDL_UpdateTexture(fps_texture, nullptr, fps_bmp->pixels, fps_bmp->width * 4);
   SDL_Rect corner{0, 0, 128, 8};
   SDL_RenderCopy(sdl_renderer, fps_texture, nullptr, &corner);
-#else
-  (void)dest;
-#endif
 }
 
 void sdl_blit_to_video(vell_bitmap* frame, vell_bitmap*, int32_t sx, int32_t sy, int32_t dx, int32_t dy, int32_t,
@@ -250,14 +243,12 @@ void sdl_blit_to_video(vell_bitmap* frame, vell_bitmap*, int32_t sx, int32_t sy,
     SDL_RenderPresent(sdl_renderer);
     return;
   }
-#ifdef VELL_HAVE_TEXT
   // The counter goes into the converted frame when there is one, never into the program's page.
   if (vconfig.show_fps) {
     char text[16];
     std::snprintf(text, sizeof text, "%03d", vell_get_fps());
     vell_draw_text_phat(f, text, vell_font1, 1, 1, 1, 0, 0xFFFFFF);
   }
-#endif
   SDL_Surface* s = SDL_GetWindowSurface(sdl_window);
   if (!s) return;
   if (SDL_LockSurface(s) != 0) return;
@@ -423,10 +414,8 @@ const vell_input_source sdl_source = {
 
 int system_exit_slot() { return vell_system_exit(); }
 
-#ifdef VELL_HAVE_TEXT
 int text_init_slot() { return vell_text_init(); }
 int text_exit_slot() { return vell_text_exit(); }
-#endif
 
 }  // namespace
 
@@ -656,10 +645,8 @@ const vell_platform_ops vell_sdl2_platform = [] {
   ops.system_init = vell_system_init;
   ops.gui_init = vell_gui_init;
   ops.keys_init = vell_keys_init;
-#ifdef VELL_HAVE_TEXT
   ops.text_init = text_init_slot;
   ops.text_exit = text_exit_slot;
-#endif
   ops.video_init = vell_video_init;
   ops.mouse_init = vell_mouse_init;
   ops.joystick_init = vell_joystick_init;
