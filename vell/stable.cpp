@@ -138,6 +138,14 @@ vell_stable* read_lines(vell_file* f, bool config_form) {
   return t;
 }
 
+vell_stable* read_path(const char* path, bool config_form) {
+  vell_file* f = path ? vell_fopen(path, "r") : nullptr;
+  if (!f) return nullptr;
+  vell_stable* t = read_lines(f, config_form);
+  vell_fclose(f);
+  return t;
+}
+
 }  // namespace
 
 int is_key_char(int c) {
@@ -159,23 +167,11 @@ int add_key(vell_stable* t, const char* key) {
 
 vell_stable* vell_load_stable_config_from_file(vell_file* f) { return f ? read_lines(f, true) : nullptr; }
 
-vell_stable* vell_load_stable_config(const char* path) {
-  vell_file* f = path ? vell_fopen(path, "r") : nullptr;
-  if (!f) return nullptr;
-  vell_stable* t = read_lines(f, true);
-  vell_fclose(f);
-  return t;
-}
+vell_stable* vell_load_stable_config(const char* path) { return read_path(path, true); }
 
 vell_stable* vell_load_stable_from_file(vell_file* f) { return f ? read_lines(f, false) : nullptr; }
 
-vell_stable* vell_load_stable(const char* path) {
-  vell_file* f = path ? vell_fopen(path, "r") : nullptr;
-  if (!f) return nullptr;
-  vell_stable* t = read_lines(f, false);
-  vell_fclose(f);
-  return t;
-}
+vell_stable* vell_load_stable(const char* path) { return read_path(path, false); }
 
 const char* vell_sts(const vell_stable* t, const char* key, int32_t i) {
   int32_t k = find_key(t, key);
