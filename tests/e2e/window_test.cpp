@@ -71,7 +71,11 @@ TEST(ScancodeViewer, HeadlessPrintsAndEnds) {
 
 struct x_display {
   Display* d = nullptr;
-  explicit x_display(const char* name) : d(XOpenDisplay(name)) {}
+  explicit x_display(const char* name) : d(XOpenDisplay(name)) {
+    // Windows may vanish while the tree is walked (SDL replaces its first window when it sets up
+    // its renderer): Xlib's default handler would end the test process over that.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
   ~x_display() {
     if (d) XCloseDisplay(d);
   }
@@ -197,7 +201,11 @@ TEST(RealWindow, PresentsThePageScaledAndClosesOnRequest) {
   bool shown = false;
   for (int attempt = 0; attempt < 60 && !shown; attempt++) {
     if (attempt) std::this_thread::sleep_for(100ms);
-    if (!screenshot(display, w, home.path, shot) || shot.w != 640 || shot.h != 540) continue;
+    if (!screenshot(display, w, home.path, shot) || shot.w != 640 || shot.h != 540) {
+      // Setting up its renderer, SDL may replace the first window it made: look the title up again.
+      if (Window again = find_window(x.d, DefaultRootWindow(x.d), "mirl-6")) w = again;
+      continue;
+    }
     shown = true;
     for (const probe& p : probes) shown = shown && shot.at(p.x, p.y) == p.colour;
   }
