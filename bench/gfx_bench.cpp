@@ -12,7 +12,6 @@
 #include "console/cart.h"
 #include "console/font.h"
 #include "console/gfx.h"
-#include "console/hooks.h"
 #include "console/print.h"
 #include "console/state.h"
 #include "tests/support/gfx_console.h"

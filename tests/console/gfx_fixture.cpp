@@ -6,7 +6,6 @@
 #include <sstream>
 
 #include "console/font.h"
-#include "console/hooks.h"
 #include "lua/lua.h"
 #include "tests/support/files.h"
 #include "vell/pod.h"
