@@ -12,9 +12,9 @@
 #include "console/cart.h"
 #include "console/font.h"
 #include "console/gfx.h"
-#include "console/hooks.h"
 #include "console/print.h"
 #include "console/state.h"
+#include "tests/support/gfx_console.h"
 #include "vell/gfx.h"
 
 namespace {
@@ -41,30 +41,12 @@ double time_ns(const std::function<void()>& op) {
   return best;
 }
 
-void reset_registers() {
-  draw_state& ds = pstate.draw_state;
-  ds = {};
-  for (int i = 0; i < 16; i++) {
-    ds.draw_palette[i] = initial_state[i];
-    ds.screen_palette[i] = initial_state[0x10 + i];
-    ds.secondary_palette[i] = initial_state[0x60 + i];
-  }
-  ds.clip_x1 = ds.clip_y1 = 128;
-  ds.pen_colour = 6;
-  ds.line_height = 6;
-  ds.bitplane_write_mask = ds.bitplane_read_mask = 15;
-  std::memcpy(pstate.memory + 0x5f00, initial_state, 128);
-  update_gfx_clipping();
-}
-
 }  // namespace
 
 int main() {
-  vell_bitmap* screen = vell_create_bitmap(128, 128, 8);
-  cart_record* cart = vell_create_mirl6_cart();
-  pstate.draw_target = screen;
-  pstate.live_cart = cart;
-  reset_registers();
+  gfx_console console;  // the tests' set-up: draw target, live cart, reset registers
+  vell_bitmap* screen = console.screen;
+  cart_record* cart = console.cart;
   std::mt19937 rng(1);
   for (int y = 0; y < 128; y++)
     for (int x = 0; x < 128; x++) cart->sprite_sheet->rows[y][x] = uint8_t(rng() % 16);
@@ -151,8 +133,5 @@ int main() {
   }
   destroy_print_buffer();
   vell_destroy_bitmap(sprite);
-  pstate.live_cart = nullptr;
-  vell_destroy_mirl6_cart(cart);
-  vell_destroy_bitmap(screen);
   return 0;
 }

@@ -36,6 +36,27 @@ struct sprite_rule {
   }
 };
 
+// A clipped sprite through the sprite rule; `value` gives the value drawn for a sheet pixel. The
+// plain rule stores values below 16 as they are.
+template <typename Value>
+void draw_sprite_rows(const vell_bitmap* source, vell_bitmap* destination, int32_t sx, int32_t sy, int32_t dx,
+                      int32_t dy, int32_t w, int32_t h, Value value) {
+  if (!source || !destination) return;
+  vell_clip(source, destination, sx, sy, dx, dy, w, h);
+  if (w < 1 || h < 1) return;
+  const sprite_rule rule;
+  for (int32_t r = 0; r < h; r++) {
+    const uint8_t* src = source->rows[sy + r] + sx;
+    uint8_t* dst = destination->rows[dy + r] + dx;
+    if (rule.plain) {
+      for (int32_t c = 0; c < w; c++)
+        if (const uint32_t v = value(src[c]); v < 16) dst[c] = uint8_t(v);
+    } else {
+      for (int32_t c = 0; c < w; c++) rule.put(dst + c, dx + c, dy + r, value(src[c]));
+    }
+  }
+}
+
 }  // namespace
 
 void mirl6_blit(const vell_bitmap* source, vell_bitmap* destination, int32_t sx, int32_t sy, int32_t dx,
@@ -57,33 +78,13 @@ void mirl6_blit(const vell_bitmap* source, vell_bitmap* destination, int32_t sx,
 
 void mirl6_draw_sprite(const vell_bitmap* source, vell_bitmap* destination, int32_t sx, int32_t sy, int32_t dx,
                        int32_t dy, int32_t w, int32_t h) {
-  if (!source || !destination) return;
-  vell_clip(source, destination, sx, sy, dx, dy, w, h);
-  if (w < 1 || h < 1) return;
-  const sprite_rule rule;
-  for (int32_t r = 0; r < h; r++) {
-    const uint8_t* src = source->rows[sy + r] + sx;
-    uint8_t* dst = destination->rows[dy + r] + dx;
-    if (rule.plain) {
-      for (int32_t c = 0; c < w; c++)
-        if (src[c] < 16) dst[c] = src[c];
-    } else {
-      for (int32_t c = 0; c < w; c++) rule.put(dst + c, dx + c, dy + r, src[c]);
-    }
-  }
+  draw_sprite_rows(source, destination, sx, sy, dx, dy, w, h, [](uint8_t v) { return uint32_t(v); });
 }
 
 void mirl6_draw_sprite_pal(const vell_bitmap* source, vell_bitmap* destination, int32_t sx, int32_t sy,
                            int32_t dx, int32_t dy, int32_t w, int32_t h, const int32_t* palette) {
-  if (!source || !destination) return;
-  vell_clip(source, destination, sx, sy, dx, dy, w, h);
-  if (w < 1 || h < 1) return;
-  const sprite_rule rule;
-  for (int32_t r = 0; r < h; r++) {
-    const uint8_t* src = source->rows[sy + r] + sx;
-    uint8_t* dst = destination->rows[dy + r] + dx;
-    for (int32_t c = 0; c < w; c++) rule.put(dst + c, dx + c, dy + r, uint32_t(palette[src[c] & 15]) & 0xff);
-  }
+  draw_sprite_rows(source, destination, sx, sy, dx, dy, w, h,
+                   [palette](uint8_t v) { return uint32_t(palette[v & 15]) & 0xff; });
 }
 
 void mirl6_stretch_blit(const vell_bitmap* source, vell_bitmap* destination, int32_t dx, int32_t dy, int32_t dw,

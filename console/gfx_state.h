@@ -1,10 +1,11 @@
 // What the rasteriser and the print engine use of the rest of the console: the draw state, raw
-// registers, the map and sprite source, the memory mirror and the application's services. One place,
-// so the drawing code stays free of the record layout.
+// registers, the map and sprite source, the memory mirror and (through console/hooks.h) the
+// application's services. One place, so the drawing code stays free of the record layout.
 #pragma once
 
 #include <cstdint>
 
+#include "console/hooks.h"  // the application services the drawing code calls
 #include "console/state.h"
 #include "vell/gfx.h"
 
@@ -29,15 +30,4 @@ const vell_bitmap* gfx_sprite_source();             // live cart's sprite source
 uint32_t gfx_draw_palette(uint32_t colour);         // draw_palette entry of colour 0-15
 uint32_t gfx_secondary_palette(uint32_t colour);    // secondary_palette entry of colour 0-15
 bool gfx_inverted_fill();                           // the inverted-fill flag of the draw state
-bool gfx_left_shift_held();
-
-// Services of the application (weak stand-ins in gfx_state.cpp until it lands; see console/hooks.h).
-void spend_cpu(int n);
-// Scrolls the draw target up by n rows for the print engine (moves cursor_y with it).
-void scroll_immediate_mode_screen(int32_t n);
-// Moves the print cursor down by line_height, scrolling the screen past the bottom.
-void cursor_cr();
-// Non-zero while a cart runs in machine mode 1 (the application's words).
-int32_t mirl6_cart_running();
-// Keys (the platform's keyboard state): 0 up, 1 held, 3 pressed this frame.
-int32_t vell_get_key_state(int32_t key);
+bool gfx_left_shift_held();                         // the platform keyboard's left shift

@@ -1,37 +1,61 @@
-// Services of later modules that the machine calls by name: the application (CPU charge, console
-// lines, palette glitch, display setting), the rasteriser (clip), sound (stopping a cart's sound),
-// serial/GPIO and the cart savers. console/hooks.cpp holds weak stand-ins with the specified
-// behaviour (or none) so the machine links and runs before those modules land; each module's own
-// definition replaces its stand-in.
+// Services of later modules that the console calls by name: the application (CPU charge, console
+// lines, print scrolling, palette glitch, display setting), the editors, sound, serial/GPIO and the
+// cart savers. This is the one declaration of each; console/hooks.cpp holds weak stand-ins with the
+// behaviour their owners give (or none) until those modules land. An owner's definition must keep
+// the signature declared here, or it becomes a new overload and the stand-in stays in use.
 #pragma once
 
 #include <cstdint>
 
 struct cart_record;
+struct dbmp;
 struct sfx_record;
-struct vell_bitmap;
 
-// Application.
-void spend_cpu(int n);  // also declared by console/math.h and lua/lhost.h
+// ---- Application (the runner and script API replace these) --------------------------------------
+
+// Charges work to the running cart: 2 * max(1, n) cycles for n >= 0.
+void spend_cpu(int n);
+// A line of the compiled source as a line within its code tab; writes the tab when tab != null.
 int32_t find_tab_line(int32_t line, int32_t* tab);
+// (The engine's lua/lhost.h declares these two for its own callers, and console/math.h spend_cpu:
+// keep all of them alike.)
 // Arms the extended-palette glitch once per run; returns its end time (ms).
 uint32_t activate_extpal_glitch();
 extern uint32_t extpal_glitch_end;  // 0 until armed; the run start clears it
+// A console line in colour 6 (standard output in a headless run).
 void mirl_print(const char* text);
 void mirl_print_2(const char* format, int32_t a, int32_t b);
-int32_t mirl6_single_display_forced();  // the application's forced-single-display setting
-// Editor tools: the map editor's selection (1 when cells are selected).
-int get_selected_area(void* dbmp, int32_t rect[4]);
+// The application's forced-single-display setting.
+int32_t mirl6_single_display_forced();
+// Non-zero while a cart runs in machine mode 1.
+int32_t mirl6_cart_running();
+// Scrolls the draw target up by n rows for the print engine (moves cursor_y with it).
+void scroll_immediate_mode_screen(int32_t n);
+// Moves the print cursor down by line_height, scrolling the screen past the bottom.
+void cursor_cr();
 
-// Rasteriser: re-applies 0x5f20-0x5f23 to the draw target.
-void update_gfx_clipping();
+// ---- Editor tools (the map editor replaces this) ------------------------------------------------
 
-// Sound.
-void vell_stop_mirl6_song(cart_record* cart);
-void vell_stop_sfx(sfx_record* sfx);
+// The bounding box of the selected map cells and 1; with none, another area and 0.
+int get_selected_area(dbmp* selection, int32_t rect[4]);
 
-// Serial: GPIO pins 0x5f80-0x5fff (declared in console/mem.h).
+// ---- Sound (the mixer's playback and music replace these) ---------------------------------------
 
-// Cart savers: 0 when written.
+// sfx null stops; length 0 plays every note; channel -1 picks one. The channel used, or -1.
+int vell_play_sfx_ex(sfx_record* sfx, int offset, int length, cart_record* owner, int channel);
+sfx_record* vell_get_mirl6_channel_sfx(int channel);  // null when the channel is idle
+void vell_stop_sfx(sfx_record* sfx);                  // wherever it plays; null: every non-music channel
+void vell_stop_mirl6_song(cart_record* cart);         // the cart's music channels; null: all music
+void vell_stop_all_sounds();
+
+// ---- Serial (the serial channels replace these) -------------------------------------------------
+
+// GPIO bytes 0x5f80-0x5fff: raw memory.
+void gpio_write(int32_t pin, int32_t value);
+int32_t gpio_read(int32_t pin);
+
+// ---- Cart savers (the text and PNG cart writers replace these) ----------------------------------
+
+// 0 when written.
 int vell_save_mirl6_cart(cart_record* cart, const char* path);
 int save_mirl6_cart_png(cart_record* cart, const char* path);

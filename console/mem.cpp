@@ -5,6 +5,7 @@
 #include <array>
 
 #include "console/cart.h"
+#include "console/gfx.h"
 #include "console/hooks.h"
 #include "console/map.h"
 #include "console/math.h"

@@ -35,10 +35,6 @@ void update_mem_section_formats();
 // Storage pointer of address addr in a page of the given (non-zero) format.
 uint8_t* get_memcpy_byte(console_state* state, cart_record* cart, int32_t format, int32_t addr);
 
-// GPIO bytes 0x5f80-0x5fff (raw memory).
-void gpio_write(int32_t pin, int32_t value);
-int32_t gpio_read(int32_t pin);
-
 // Block operations: addresses modulo 0x10000, wrapping from 0xffff to 0; each behaves as the loop
 // of mirl6_peek/mirl6_poke over its bytes.
 void mirl6_memcpy(console_state* state, cart_record* cart, int32_t dst, int32_t src, int32_t len);

@@ -1,16 +1,14 @@
-// The print engine's sound code: builds a sound effect into a live cart slot and plays it, and weak
-// stand-ins for the sound-effect playback calls until the synthesiser defines them.
+// The print engine's sound code: builds a sound effect into a live cart slot and plays it.
 #include "console/print_sound.h"
 
 #include <cstring>
 
 #include "console/cart.h"
 #include "console/gfx_state.h"
+#include "console/hooks.h"
 #include "console/print.h"
 #include "vell/audio.h"
 #include "vell/vell.h"
-
-#define MIRL6_WEAK __attribute__((weak))
 
 void print_play_sfx(int32_t slot, const print_sfx_notes* notes) {
   cart_record* cart = pstate.live_cart;
@@ -37,7 +35,3 @@ void print_play_sfx(int32_t slot, const print_sfx_notes* notes) {
   }
   vell_play_sfx_ex(&sfx, 0, 0, cart, -1);
 }
-
-MIRL6_WEAK int vell_play_sfx_ex(sfx_record*, int, int, cart_record*, int) { return -1; }
-MIRL6_WEAK sfx_record* vell_get_mirl6_channel_sfx(int) { return nullptr; }
-MIRL6_WEAK void vell_stop_all_sounds() {}

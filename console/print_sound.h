@@ -15,11 +15,3 @@ struct print_sfx_notes {
 
 // notes null: play the slot as it is.
 void print_play_sfx(int32_t slot, const print_sfx_notes* notes);
-
-struct sfx_record;
-struct cart_record;
-// Sound-effect playback (the synthesiser's; weak stand-ins in print_sound.cpp until it lands).
-// sfx null stops; length 0 plays every note; channel -1 picks one. The channel used, or -1.
-int vell_play_sfx_ex(sfx_record* sfx, int offset, int length, cart_record* owner, int channel);
-sfx_record* vell_get_mirl6_channel_sfx(int channel);  // null when the channel is idle
-void vell_stop_all_sounds();

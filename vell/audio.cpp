@@ -1,6 +1,9 @@
 // The sound side of the main loop and shut-down, minimal until the synthesiser and mixer land: the
-// nested audio lock with its real count, volume setters, and music calls with no music to act on.
+// nested audio lock with its real count, volume setters, music calls with no music to act on, and
+// the library's one weak stand-in, the mixer callback.
 #include "vell/audio.h"
+
+#include <cstring>
 
 #include "vell/vell.h"
 
@@ -14,6 +17,11 @@ void vell_lock_audio() {
 void vell_unlock_audio() {
   if (vell_audio_is_locked <= 0) return;  // unpaired: never below 0
   if (--vell_audio_is_locked == 0 && vell_platform->unlock_audio_device) vell_platform->unlock_audio_device();
+}
+
+// Replaced by the mixer: silence.
+__attribute__((weak)) void vell_mixer_callback(void*, uint8_t* stream, int len) {
+  if (stream && len > 0) std::memset(stream, 0, size_t(len));
 }
 
 void vmusic_stop(vmusic*, int32_t) {}

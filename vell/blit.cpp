@@ -41,6 +41,23 @@ uint32_t palette_word(const vell_rgb_palette* palette, uint8_t index) {
 
 bool same_depth_8(const vell_bitmap* a, const vell_bitmap* b) { return a->depth == 8 && b->depth == 8; }
 
+// The two 8-bit table sprites: a palette draw maps the sprite's pixel through the table, a shadow
+// maps the pixel it covers. Transparent (0) sprite pixels leave the destination alone.
+template <bool Shadow>
+void draw_through_table(const vell_bitmap* source, vell_bitmap* destination, int32_t sx, int32_t sy, int32_t dx,
+                        int32_t dy, int32_t w, int32_t h, const uint8_t* table) {
+  if (!source || !destination || !table || source == vell_screen || destination == vell_screen) return;
+  if (!same_depth_8(source, destination)) return;
+  vell_clip(source, destination, sx, sy, dx, dy, w, h);
+  if (w < 1 || h < 1) return;
+  for (int32_t i = 0; i < h; i++) {
+    const uint8_t* s = source->rows[sy + i] + sx;
+    uint8_t* d = destination->rows[dy + i] + dx;
+    for (int32_t j = 0; j < w; j++)
+      if (s[j]) d[j] = table[Shadow ? d[j] : s[j]];
+  }
+}
+
 // Scaled copy of rows/columns [c0, c1) x [r0, r1) of the destination; x0/y0 the source positions
 // (16.16) of the first column and row.
 template <typename Pixel, bool Transparent>
@@ -143,30 +160,12 @@ void vell_draw_sprite_col(const vell_bitmap* source, vell_bitmap* destination, i
 
 void vell_draw_sprite_pal(const vell_bitmap* source, vell_bitmap* destination, int32_t sx, int32_t sy, int32_t dx,
                           int32_t dy, int32_t w, int32_t h, const uint8_t* table) {
-  if (!source || !destination || !table || source == vell_screen || destination == vell_screen) return;
-  if (!same_depth_8(source, destination)) return;
-  vell_clip(source, destination, sx, sy, dx, dy, w, h);
-  if (w < 1 || h < 1) return;
-  for (int32_t i = 0; i < h; i++) {
-    const uint8_t* s = source->rows[sy + i] + sx;
-    uint8_t* d = destination->rows[dy + i] + dx;
-    for (int32_t j = 0; j < w; j++)
-      if (s[j]) d[j] = table[s[j]];
-  }
+  draw_through_table<false>(source, destination, sx, sy, dx, dy, w, h, table);
 }
 
 void vell_draw_sprite_shadow(const vell_bitmap* source, vell_bitmap* destination, int32_t sx, int32_t sy,
                              int32_t dx, int32_t dy, int32_t w, int32_t h, const uint8_t* table) {
-  if (!source || !destination || !table || source == vell_screen || destination == vell_screen) return;
-  if (!same_depth_8(source, destination)) return;
-  vell_clip(source, destination, sx, sy, dx, dy, w, h);
-  if (w < 1 || h < 1) return;
-  for (int32_t i = 0; i < h; i++) {
-    const uint8_t* s = source->rows[sy + i] + sx;
-    uint8_t* d = destination->rows[dy + i] + dx;
-    for (int32_t j = 0; j < w; j++)
-      if (s[j]) d[j] = table[d[j]];
-  }
+  draw_through_table<true>(source, destination, sx, sy, dx, dy, w, h, table);
 }
 
 void vell_draw_sprite_h(const vell_bitmap* source, vell_bitmap* destination, int32_t sx, int32_t sy, int32_t dx,

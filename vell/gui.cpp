@@ -1,22 +1,14 @@
-// GUI elements in a fixed pool of stable slots with an order table, and the per-frame pass.
+// GUI elements in a pea pod (stable slots, an order table) and the per-frame pass.
 #include "vell/gui.h"
 
 #include <cstring>
 
 #include "vell/audio.h"
 #include "vell/mouse0.h"
+#include "vell/pod.h"
 #include "vell/vell.h"
 
-// The pool: slots never move; `order` lists the used slots in element order. Deleting an element
-// moves the last one of the order into its place (as the pods' fixed pools do).
-struct vell_gui_table {
-  vell_guie element[VELL_GUI_SLOTS];
-  int32_t used[VELL_GUI_SLOTS];
-  int32_t order[VELL_GUI_SLOTS];
-  int32_t count;
-};
-
-vell_gui_table* vell_gui = nullptr;
+vell_pod* vell_gui = nullptr;
 
 int32_t lmb = 0, lmb_drop = 0;
 uint32_t click1_t = 0, click1b_t = 0, click2_t = 0;
@@ -44,31 +36,29 @@ bool hits(const vell_guie* e, int32_t x, int32_t y) {
   return x >= e->x && int64_t(x) < int64_t(e->x) + e->w && y >= e->y && int64_t(y) < int64_t(e->y) + e->h;
 }
 
+vell_guie* element_in_slot(int32_t slot) { return static_cast<vell_guie*>(vell_gui->items[slot]); }
+
+// The i-th element in element order (i below the count).
+vell_guie* element_at(int32_t i) { return element_in_slot(vell_gui->order[i]); }
+
 }  // namespace
 
 int vell_gui_init() {
-  if (vell_gui) return 0;
-  vell_gui = static_cast<vell_gui_table*>(vell_malloc(int32_t(sizeof(vell_gui_table))));
-  if (vell_gui) vell_items_created++;
+  if (!vell_gui) vell_gui = vell_create_pea_pod(VELL_GUI_SLOTS, int32_t(sizeof(vell_guie)));
   return 0;
 }
 
 int vell_gui_exit() {
-  if (!vell_gui) return 0;
-  vell_free(vell_gui);
+  vell_destroy_pod(vell_gui);
   vell_gui = nullptr;
-  vell_items_created--;
   return 0;
 }
 
 int32_t vell_add_guie(void* user_data, int32_t x, int32_t y, int32_t w, int32_t h, int32_t type,
                       vell_gui_handler handler) {
-  if (!vell_gui || vell_gui->count >= VELL_GUI_SLOTS) return -1;
-  int32_t slot = 0;
-  while (vell_gui->used[slot]) slot++;
-  vell_gui->used[slot] = 1;
-  vell_gui->order[vell_gui->count++] = slot;
-  vell_guie& e = vell_gui->element[slot];
+  const int32_t slot = vpod_get_free_item(vell_gui);  // -1 when full or absent
+  if (slot < 0) return -1;
+  vell_guie& e = *element_in_slot(slot);
   e = vell_guie{};
   e.user_data = user_data;
   e.x = x;
@@ -80,28 +70,18 @@ int32_t vell_add_guie(void* user_data, int32_t x, int32_t y, int32_t w, int32_t 
   return slot;
 }
 
-void vell_delete_guie(int32_t slot) {
-  if (!vell_gui || slot < 0 || slot >= VELL_GUI_SLOTS || !vell_gui->used[slot]) return;
-  vell_gui->used[slot] = 0;
-  for (int32_t i = 0; i < vell_gui->count; i++)
-    if (vell_gui->order[i] == slot) {
-      vell_gui->order[i] = vell_gui->order[--vell_gui->count];
-      break;
-    }
-}
+// The last element in order takes the freed place; the slot is handed out next.
+void vell_delete_guie(int32_t slot) { vpod_delete_item(vell_gui, slot); }
 
 void vell_gui_clear() {
-  if (vell_gui) {
-    std::memset(vell_gui->used, 0, sizeof vell_gui->used);
-    vell_gui->count = 0;
-  }
+  vpod_clear(vell_gui);
   lmb = 1;  // a button still held is not a new press
   lmb_drop = 0;
 }
 
 vell_guie* vell_get_gui_element(int32_t slot) {
   if (!vell_gui || slot < 0 || slot >= VELL_GUI_SLOTS) return nullptr;
-  return &vell_gui->element[slot];
+  return element_in_slot(slot);
 }
 
 int32_t vell_gui_num_elements() { return vell_gui ? vell_gui->count : 0; }
@@ -109,7 +89,7 @@ int32_t vell_gui_num_elements() { return vell_gui ? vell_gui->count : 0; }
 int32_t vell_gui_cursor_element() {
   if (!vell_gui) return -1;
   for (int32_t slot = vell_gui->count - 1; slot >= 0; slot--)
-    if (vell_gui->used[slot] && (vell_gui->element[slot].flags & VELL_GUIE_OVER)) return slot;
+    if (vpod_slot_live(vell_gui, slot) && (element_in_slot(slot)->flags & VELL_GUIE_OVER)) return slot;
   return -1;
 }
 
@@ -119,14 +99,14 @@ void vell_gui_elevate_element(vell_guie* element) {
 
 void vell_gui_set_keyboard_focus(vell_guie* element) {
   if (!vell_gui) return;
-  for (int32_t i = 0; i < vell_gui->count; i++) vell_gui->element[vell_gui->order[i]].flags &= ~VELL_GUIE_FOCUS;
+  for (int32_t i = 0; i < vell_gui->count; i++) element_at(i)->flags &= ~VELL_GUIE_FOCUS;
   if (element) element->flags |= VELL_GUIE_FOCUS;
 }
 
 vell_guie* vell_gui_get_keyboard_focus() {
   if (!vell_gui) return nullptr;
   for (int32_t i = 0; i < vell_gui->count; i++) {
-    vell_guie* e = &vell_gui->element[vell_gui->order[i]];
+    vell_guie* e = element_at(i);
     if (e->flags & VELL_GUIE_FOCUS) return e;
   }
   return nullptr;
@@ -135,7 +115,7 @@ vell_guie* vell_gui_get_keyboard_focus() {
 void vell_gui_key_event(int32_t key) {
   if (!vell_gui) return;
   for (int32_t i = 0; i < vell_gui->count; i++) {
-    vell_guie* e = &vell_gui->element[vell_gui->order[i]];
+    vell_guie* e = element_at(i);
     if (e->type == VELL_GUIE_ALL_KEYS || (e->type == VELL_GUIE_TEXT && (e->flags & VELL_GUIE_FOCUS)))
       send(e, key, 0, 0, VELL_GUI_KEY);
   }
@@ -146,14 +126,14 @@ void vell_gui_broadcast(int32_t message, int32_t type) {
   int32_t x = 0, y = 0, b = 0;
   vell_get_mouse(&x, &y, &b);
   for (int32_t i = 0; i < vell_gui->count; i++) {
-    vell_guie* e = &vell_gui->element[vell_gui->order[i]];
+    vell_guie* e = element_at(i);
     if (type == 0 || e->type == type) send(e, x, y, b, message);
   }
 }
 
 void vell_gui_message_ex(int32_t slot, int32_t message, int32_t x, int32_t y, int32_t buttons) {
-  if (!vell_gui || slot < 0 || slot > vell_gui->count || slot >= VELL_GUI_SLOTS || !vell_gui->used[slot]) return;
-  send(&vell_gui->element[slot], x, y, buttons, message);
+  if (!vell_gui || slot > vell_gui->count || !vpod_slot_live(vell_gui, slot)) return;
+  send(element_in_slot(slot), x, y, buttons, message);
 }
 
 void vell_gui_message(int32_t slot, int32_t message) {
@@ -173,7 +153,7 @@ void vell_process_gui() {
   // Hit test: the last element in order that holds the mouse, unless an elevated one came first.
   vell_guie* hit = nullptr;
   for (int32_t i = 0; i < vell_gui->count; i++) {
-    vell_guie* e = &vell_gui->element[vell_gui->order[i]];
+    vell_guie* e = element_at(i);
     if (hits(e, mx, my) && !(hit && (hit->flags & VELL_GUIE_ELEVATED))) hit = e;
   }
 
@@ -183,8 +163,8 @@ void vell_process_gui() {
   std::memcpy(order, vell_gui->order, sizeof(int32_t) * size_t(n));
 
   for (int32_t i = n - 1; i >= 0; i--) {
-    if (!vell_gui->used[order[i]]) continue;
-    vell_guie* e = &vell_gui->element[order[i]];
+    if (!vpod_slot_live(vell_gui, order[i])) continue;
+    vell_guie* e = element_in_slot(order[i]);
     if (e != hit) {
       if (e->flags & VELL_GUIE_OVER) {
         e->flags &= ~VELL_GUIE_OVER;
@@ -228,8 +208,8 @@ void vell_process_gui() {
     click2_y = my;
   };
   for (int32_t i = 0; i < n; i++) {
-    if (!vell_gui->used[order[i]]) continue;
-    vell_guie* e = &vell_gui->element[order[i]];
+    if (!vpod_slot_live(vell_gui, order[i])) continue;
+    vell_guie* e = element_in_slot(order[i]);
     if ((e->flags & VELL_GUIE_PRESSED) && b == 0) {
       e->flags &= ~VELL_GUIE_PRESSED;
       send(e, mx, my, 0, VELL_GUI_RELEASE);

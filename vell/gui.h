@@ -1,6 +1,6 @@
 // A minimal retained GUI: up to 1024 rectangular elements on the back page with handler
-// functions, and the per-frame pass that sends them enter/leave/hover/press/drag/release, click,
-// double and triple click, wheel and drop messages.
+// functions, kept in a pea pod, and the per-frame pass that sends them enter/leave/hover/press/
+// drag/release, click, double and triple click, wheel and drop messages.
 #pragma once
 
 #include <cstdint>
@@ -45,8 +45,9 @@ struct vell_guie {
   void* owner[4];      // the owner's words (the code text field keeps its text record here)
 };
 
-struct vell_gui_table;
-extern vell_gui_table* vell_gui;
+// The element table: a pea pod of VELL_GUI_SLOTS elements; its order table is the element order.
+struct vell_pod;
+extern vell_pod* vell_gui;
 
 // Pass state.
 extern int32_t lmb, lmb_drop;

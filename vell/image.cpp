@@ -62,6 +62,19 @@ vell_file* open_for_reading(const char* path) {
   return path ? vell_fopen(path, "rb") : nullptr;  // refuses reserved names, falls back to the virtual disk
 }
 
+// The TGA and BMP readers' input: the file whole. False (logged "not found") when it cannot be
+// opened; a file that cannot be read comes back empty, which the readers' size checks refuse.
+bool read_picture(const char* path, whole_file& in) {
+  vell_file* f = open_for_reading(path);
+  if (!f) {
+    vell_debug("not found\n");
+    return false;
+  }
+  if (read_whole(f, in, VELL_MAX_BLOCK) != 0) in.size = 0;
+  vell_fclose(f);
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -151,16 +164,10 @@ uint8_t* get_tga_palette() { return tga_palette; }
 
 vell_bitmap* vell_load_tga(const char* path) {
   vell_debugf("vell_load_tga %s ", path ? path : "");
-  vell_file* f = open_for_reading(path);
-  if (!f) {
-    vell_debug("not found\n");
-    return nullptr;
-  }
   whole_file in;
-  bool read = read_whole(f, in, VELL_MAX_BLOCK) == 0;
-  vell_fclose(f);
+  if (!read_picture(path, in)) return nullptr;
   const uint8_t* d = in.data;
-  if (!read || in.size < 18) {
+  if (in.size < 18) {
     vell_debug("failed\n");
     return nullptr;
   }
@@ -252,17 +259,11 @@ int vell_save_tga(const char* path, const vell_bitmap* b) {
 
 vell_bitmap* vell_load_bmp(const char* path) {
   vell_debugf("vell_load_bmp %s ", path ? path : "");
-  vell_file* f = open_for_reading(path);
-  if (!f) {
-    vell_debug("not found\n");
-    return nullptr;
-  }
   whole_file in;
-  bool read = read_whole(f, in, VELL_MAX_BLOCK) == 0;
-  vell_fclose(f);
+  if (!read_picture(path, in)) return nullptr;
   const uint8_t* d = in.data;
   // Only uncompressed 24-bit pictures with a BITMAPINFOHEADER (or a later, longer header).
-  if (!read || in.size < 54 || d[0] != 'B' || d[1] != 'M' || le32(d + 14) < 40 || le32(d + 30) != 0 ||
+  if (in.size < 54 || d[0] != 'B' || d[1] != 'M' || le32(d + 14) < 40 || le32(d + 30) != 0 ||
       le16(d + 28) != 24) {
     vell_debug("failed\n");
     return nullptr;

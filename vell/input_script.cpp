@@ -107,6 +107,15 @@ void push_key(vell_event_type type, int32_t scancode) {
   S().queue.push_back(ev);
 }
 
+// A mouse event that carries a position or wheel steps.
+void push_xy(vell_event_type type, int32_t x, int32_t y) {
+  vell_event ev;
+  ev.type = type;
+  ev.x = x;
+  ev.y = y;
+  S().queue.push_back(ev);
+}
+
 }  // namespace
 
 void vell_script_install() {
@@ -161,13 +170,7 @@ void vell_script_text(const char* text) {
 
 void vell_script_event(const vell_event& event) { S().queue.push_back(event); }
 
-void vell_script_mouse_move(int32_t x, int32_t y) {
-  vell_event ev;
-  ev.type = vell_event_type::mouse_motion;
-  ev.x = x;
-  ev.y = y;
-  S().queue.push_back(ev);
-}
+void vell_script_mouse_move(int32_t x, int32_t y) { push_xy(vell_event_type::mouse_motion, x, y); }
 
 void vell_script_mouse_button(int32_t button, bool down) {
   vell_event ev;
@@ -176,13 +179,7 @@ void vell_script_mouse_button(int32_t button, bool down) {
   S().queue.push_back(ev);
 }
 
-void vell_script_wheel(int32_t x, int32_t y) {
-  vell_event ev;
-  ev.type = vell_event_type::mouse_wheel;
-  ev.x = x;
-  ev.y = y;
-  S().queue.push_back(ev);
-}
+void vell_script_wheel(int32_t x, int32_t y) { push_xy(vell_event_type::mouse_wheel, x, y); }
 
 void vell_script_window(int32_t w, int32_t h, bool focus) {
   S().w = w;

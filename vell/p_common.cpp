@@ -112,6 +112,28 @@ void add_slash(char* path) {
 
 bool is_set(const char* s) { return s[0] != 0 && s[0] != ' '; }
 
+// folder = a + b, made when missing, ending in '/'.
+void make_folder(char* folder, const char* a, const char* b) {
+  join(folder, a, b);
+  vell_mkdir(folder);
+  add_slash(folder);
+}
+
+// `name` inside a folder the user set (home, desktop_path).
+void prefix_with_setting(const char* setting, const char* name, char* out) {
+  char folder[VELL_PATH_MAX];
+  make_folder(folder, setting, "");
+  join(out, folder, name);
+}
+
+// $HOME; when there is none, `name` is copied to `out` as it is and null returned.
+const char* home_or_bare(const char* name, char* out) {
+  const char* home = std::getenv("HOME");
+  if (home && home[0]) return home;
+  vell_copy_text(out, VELL_PATH_MAX, name);
+  return nullptr;
+}
+
 }  // namespace
 
 void vell_mkdir(const char* path) { ::mkdir(path, 0755); }
@@ -119,30 +141,20 @@ void vell_mkdir(const char* path) { ::mkdir(path, 0755); }
 int vell_remove(const char* path) { return std::remove(path); }
 
 void vell_prefix_with_appdata_path(const char* name, char* out) {
-  char folder[VELL_PATH_MAX];
   if (is_set(vconfig.home)) {
-    vell_copy_text(folder, sizeof folder, vconfig.home);
-    vell_mkdir(folder);
-    add_slash(folder);
-    join(out, folder, name);
+    prefix_with_setting(vconfig.home, name, out);
     return;
   }
-  const char* home = std::getenv("HOME");
-  if (!home || !home[0]) {
-    vell_copy_text(out, VELL_PATH_MAX, name);
-    return;
-  }
+  const char* home = home_or_bare(name, out);
+  if (!home) return;
+  char folder[VELL_PATH_MAX];
 #ifdef MIRL6_PLATFORM_MACOS
   join(folder, home, "/Library/Application Support/");
 #else
-  join(folder, home, "/.quillmoss");
-  vell_mkdir(folder);
-  add_slash(folder);
+  make_folder(folder, home, "/.quillmoss");
 #endif
   char titled[VELL_PATH_MAX];
-  join(titled, folder, vell_state.app_title);
-  vell_mkdir(titled);
-  add_slash(titled);
+  make_folder(titled, folder, vell_state.app_title);
   join(out, titled, name);
 }
 
@@ -173,18 +185,11 @@ void vell_prefix_with_current_path(const char* name, char* out) {
 
 void vell_prefix_with_desktop_path(const char* name, char* out) {
   if (is_set(vconfig.desktop_path)) {
-    char folder[VELL_PATH_MAX];
-    vell_copy_text(folder, sizeof folder, vconfig.desktop_path);
-    vell_mkdir(folder);
-    add_slash(folder);
-    join(out, folder, name);
+    prefix_with_setting(vconfig.desktop_path, name, out);
     return;
   }
-  const char* home = std::getenv("HOME");
-  if (!home || !home[0]) {
-    vell_copy_text(out, VELL_PATH_MAX, name);
-    return;
-  }
+  const char* home = home_or_bare(name, out);
+  if (!home) return;
   char folder[VELL_PATH_MAX];
   join(folder, home, "/Desktop/");
   join(out, folder, name);

@@ -55,8 +55,7 @@ int32_t vell_disconnect_joystick(int32_t instance_id);
 extern int32_t vell_joystick_inited;
 
 // ---------------------------------------------------------------------------------------------
-// Audio device. The mixer's callback (defined by the sound system; silence without one).
-void vell_mixer_callback(void* user, uint8_t* stream, int len);
+// Audio device. It plays what vell_mixer_callback (vell/audio.h) fills.
 int vell_sound_init_plat(int32_t rate, int32_t channels);
 int vell_sound_exit_plat();
 void vell_lock_audio_plat();

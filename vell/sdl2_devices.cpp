@@ -250,11 +250,6 @@ int32_t vell_disconnect_joystick(int32_t instance_id) {
 // ---------------------------------------------------------------------------------------------
 // Audio device.
 
-// Silence until the sound system supplies the mixer.
-__attribute__((weak)) void vell_mixer_callback(void*, uint8_t* stream, int len) {
-  if (stream && len > 0) std::memset(stream, 0, size_t(len));
-}
-
 int vell_sound_init_plat(int32_t rate, int32_t channels) {
   if (vconfig.mix_buffer_size == 0 || vconfig.headless) return 0;
   const bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;

@@ -56,6 +56,17 @@ int32_t key_end(const vell_stable* t, int32_t k) {
   return k + 1 < t->key_count ? t->first[k + 1] : t->string_count;
 }
 
+// Adds the key whose name starts at p and moves p past it; false when out of memory.
+bool add_key_at(vell_stable* t, const char*& p) {
+  const char* key = p;
+  while (is_key_char((unsigned char)*p)) p++;
+  char* key_copy = copy_text(key, size_t(p - key));
+  if (!key_copy) return false;
+  int added = add_key(t, key_copy);
+  vell_free(key_copy);
+  return added == 0;
+}
+
 // One line of the config form; false when out of memory.
 bool read_config_line(vell_stable* t, const char* line) {
   if (line[0] == 0 || line[0] == '/') return true;
@@ -65,13 +76,7 @@ bool read_config_line(vell_stable* t, const char* line) {
     p++;
   }
   if (!*p) return true;
-  const char* key = p;
-  while (is_key_char((unsigned char)*p)) p++;
-  char* key_copy = copy_text(key, size_t(p - key));
-  if (!key_copy) return false;
-  int added = add_key(t, key_copy);
-  vell_free(key_copy);
-  if (added != 0) return false;
+  if (!add_key_at(t, p)) return false;
 
   if (p[0] == ':' && p[1] == ':') {
     // A list: every run of characters up to a blank is one string.
@@ -84,10 +89,7 @@ bool read_config_line(vell_stable* t, const char* line) {
     }
     return true;
   }
-  if (*p == ' ' || *p == ':') {
-    while (*p == ' ' || *p == ':') p++;
-    return *p ? add_string(t, p, std::strlen(p)) : true;
-  }
+  while (*p == ' ' || *p == ':') p++;
   return *p ? add_string(t, p, std::strlen(p)) : true;
 }
 
@@ -98,14 +100,8 @@ bool read_block_line(vell_stable* t, const char* line, bool& inside) {
     const char* p = line;
     while (*p && !is_key_char((unsigned char)*p)) p++;
     if (!*p) return true;
-    const char* key = p;
-    while (is_key_char((unsigned char)*p)) p++;
-    char* key_copy = copy_text(key, size_t(p - key));
-    if (!key_copy) return false;
-    int added = add_key(t, key_copy);
-    vell_free(key_copy);
     inside = true;
-    return added == 0;
+    return add_key_at(t, p);
   }
   if (std::strchr(line, '}')) {
     inside = false;
@@ -138,6 +134,14 @@ vell_stable* read_lines(vell_file* f, bool config_form) {
   return t;
 }
 
+vell_stable* read_path(const char* path, bool config_form) {
+  vell_file* f = path ? vell_fopen(path, "r") : nullptr;
+  if (!f) return nullptr;
+  vell_stable* t = read_lines(f, config_form);
+  vell_fclose(f);
+  return t;
+}
+
 }  // namespace
 
 int is_key_char(int c) {
@@ -159,23 +163,11 @@ int add_key(vell_stable* t, const char* key) {
 
 vell_stable* vell_load_stable_config_from_file(vell_file* f) { return f ? read_lines(f, true) : nullptr; }
 
-vell_stable* vell_load_stable_config(const char* path) {
-  vell_file* f = path ? vell_fopen(path, "r") : nullptr;
-  if (!f) return nullptr;
-  vell_stable* t = read_lines(f, true);
-  vell_fclose(f);
-  return t;
-}
+vell_stable* vell_load_stable_config(const char* path) { return read_path(path, true); }
 
 vell_stable* vell_load_stable_from_file(vell_file* f) { return f ? read_lines(f, false) : nullptr; }
 
-vell_stable* vell_load_stable(const char* path) {
-  vell_file* f = path ? vell_fopen(path, "r") : nullptr;
-  if (!f) return nullptr;
-  vell_stable* t = read_lines(f, false);
-  vell_fclose(f);
-  return t;
-}
+vell_stable* vell_load_stable(const char* path) { return read_path(path, false); }
 
 const char* vell_sts(const vell_stable* t, const char* key, int32_t i) {
   int32_t k = find_key(t, key);

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "console/gfx.h"
-#include "console/hooks.h"
 #include "console/map.h"
 #include "console/mem.h"
 #include "tests/console/gfx_fixture.h"

@@ -3,68 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "console/font.h"
-#include "console/hooks.h"
 #include "lua/lua.h"
+#include "tests/support/files.h"
 #include "vell/pod.h"
-
-void gfx_reset_registers() {
-  draw_state& ds = pstate.draw_state;
-  ds = {};
-  for (int i = 0; i < 16; i++) {
-    ds.draw_palette[i] = initial_state[i];
-    ds.screen_palette[i] = initial_state[0x10 + i];
-    ds.secondary_palette[i] = initial_state[0x60 + i];
-  }
-  ds.clip_x1 = ds.clip_y1 = 128;
-  ds.pen_colour = 6;
-  ds.line_height = 6;
-  ds.bitplane_byte = 0xff;
-  ds.bitplane_write_mask = 15;
-  ds.bitplane_read_mask = 15;
-  ds.tline_precision = 13;
-  std::memcpy(pstate.memory + 0x5f00, initial_state, 128);
-  update_gfx_clipping();
-}
-
-gfx_console::gfx_console() {
-  screen = vell_create_bitmap(128, 128, 8);
-  cart = vell_create_mirl6_cart();
-  pstate.live_cart = cart;
-  pstate.draw_target = screen;
-  std::memset(pstate.memory, 0, sizeof pstate.memory);
-  gfx_reset_registers();
-}
-
-gfx_console::~gfx_console() {
-  pstate.draw_target = nullptr;
-  vell_destroy_mirl6_cart(cart);
-  pstate.live_cart = nullptr;
-  vell_destroy_bitmap(screen);
-}
-
-std::vector<std::string> gfx_console::lit() const {
-  std::vector<std::string> out;
-  for (int y = 0; y < 128; y++)
-    for (int x = 0; x < 128; x++)
-      if (screen->rows[y][x]) out.push_back(std::to_string(x) + "," + std::to_string(y) + "=" + std::to_string(screen->rows[y][x]));
-  return out;
-}
-
-namespace {
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-}  // namespace
 
 namespace {
 // Kept for the whole run (other tests clear pstate, which must not orphan it).
@@ -76,7 +20,7 @@ void gfx_load_system_font() {
     pstate.font_pod = system_font_pod;
     return;
   }
-  const std::string text = read_file(std::string(MIRL6_SOURCE_DIR) + "/assets/font.txt");
+  const std::string text = mirl6_test::read_file(std::string(MIRL6_SOURCE_DIR) + "/assets/font.txt");
   ASSERT_FALSE(text.empty());
   std::vector<std::vector<std::string>> glyphs(256);
   std::istringstream in(text);

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "console/gfx.h"
-#include "console/hooks.h"
 #include "console/print.h"
 #include "tests/console/gfx_fixture.h"
 

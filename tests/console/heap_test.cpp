@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "console/hooks.h"
 #include "lua/lauxlib.h"
 #include "lua/lhost.h"
 #include "lua/lobject.h"

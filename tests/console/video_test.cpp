@@ -1,6 +1,5 @@
 // Upper banks as bitmaps, the choice of draw target and sprite source, the display count, and the
 // conversions between 8-bit console images and 32-bit host images.
-#include "console/hooks.h"
 #include "lua/lua.h"
 #include "tests/console/machine.h"
 #include "vell/gfx.h"

@@ -1,11 +1,7 @@
 // The real program, run headless under a temporary HOME: the log of a start and a stop, the
 // config.txt of a first start, a second start, the -home option and a damaged config.txt.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -13,51 +9,19 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct temp_home {
-  fs::path path;
-  temp_home() {
-    char tmpl[] = "/tmp/mirl6_e2e_XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~temp_home() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path appdata(const std::string& name) const { return path / ".quillmoss" / "mirl-6" / name; }
-};
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using mirl6_test::read_file;
+using mirl6_test::temp_home;
 
 // Runs build/mirl6 with HOME set; returns the exit status (-1 when it did not exit normally).
 int run_mirl6(const temp_home& home, std::vector<std::string> args) {
   args.insert(args.begin(), MIRL6_BINARY_DIR "/mirl6");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_text = {"HOME=" + home.path.string(), "SDL_VIDEODRIVER=dummy",
-                                       "SDL_AUDIODRIVER=dummy"};
-  for (char** e = environ; *e; e++)
-    if (std::strncmp(*e, "ASAN_", 5) == 0 || std::strncmp(*e, "UBSAN_", 6) == 0 || std::strncmp(*e, "PATH=", 5) == 0)
-      env_text.emplace_back(*e);
-  std::vector<char*> envp;
-  for (std::string& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return mirl6_test::run_program(std::move(args), mirl6_test::dummy_sdl_env(home.path));
 }
 
 struct log_line {
@@ -107,7 +71,7 @@ std::vector<std::pair<int, std::string>> operator+(std::vector<std::pair<int, st
 }
 
 TEST(Headless, FirstStartLogsStartAndStopAndWritesTheDefaultConfig) {
-  temp_home home;
+  temp_home home("mirl6_e2e");
   ASSERT_EQ(run_mirl6(home, {"-headless"}), 0);
   std::vector<log_line> log = parse_log(read_file(home.appdata("log.txt")));
   expect_in_order(log, start_lines + stop_lines);
@@ -117,7 +81,7 @@ TEST(Headless, FirstStartLogsStartAndStopAndWritesTheDefaultConfig) {
 }
 
 TEST(Headless, SecondStartReadsTheConfigItWrote) {
-  temp_home home;
+  temp_home home("mirl6_e2e");
   ASSERT_EQ(run_mirl6(home, {"-headless"}), 0);
   ASSERT_EQ(run_mirl6(home, {"-headless"}), 0);
   std::vector<log_line> log = parse_log(read_file(home.appdata("log.txt")));
@@ -135,7 +99,7 @@ TEST(Headless, SecondStartReadsTheConfigItWrote) {
 }
 
 TEST(Headless, HomeOptionPutsTheFilesThere) {
-  temp_home home;
+  temp_home home("mirl6_e2e");
   fs::path data = home.path / "elsewhere";
   ASSERT_EQ(run_mirl6(home, {"-home", data.string(), "-x"}), 0);
   EXPECT_TRUE(fs::exists(data / "log.txt"));
@@ -144,7 +108,7 @@ TEST(Headless, HomeOptionPutsTheFilesThere) {
 }
 
 TEST(Headless, ADamagedConfigLoadsWithClampsAndIsRewrittenClean) {
-  temp_home home;
+  temp_home home("mirl6_e2e");
   fs::create_directories(home.appdata(""));
   std::string junk = "sound_volume 99999999999999999999999\nforeground_sleep_ms -7\nmix_buffer_size 3\n";
   junk += std::string(5000, 'z') + "\n";

@@ -2,21 +2,16 @@
 // is found by its title, photographed from outside (xwd), the presented page checked for its
 // scaling, and the window asked to close as a window manager would. Also the scancode viewer.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 #ifdef MIRL6_HAVE_X11
 #include <X11/Xatom.h>
@@ -24,69 +19,13 @@
 #include <X11/Xutil.h>
 #endif
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-struct temp_home {
-  fs::path path;
-  temp_home() {
-    char tmpl[] = "/tmp/mirl6_win_XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~temp_home() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path appdata(const std::string& name) const { return path / ".quillmoss" / "mirl-6" / name; }
-};
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// Starts a program with the given environment additions (and the sanitizers' and PATH from ours);
-// stdout goes to `out` when given. Returns the pid, or -1.
-pid_t spawn(std::vector<std::string> args, std::vector<std::string> env_text, const fs::path* out = nullptr) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (char** e = environ; *e; e++)
-    if (std::strncmp(*e, "ASAN_", 5) == 0 || std::strncmp(*e, "UBSAN_", 6) == 0 || std::strncmp(*e, "PATH=", 5) == 0)
-      env_text.emplace_back(*e);
-  // The X, D-Bus and OpenGL libraries keep blocks the leak checker would blame on us.
-  env_text.emplace_back("LSAN_OPTIONS=suppressions=" MIRL6_SOURCE_DIR "/tests/e2e/lsan_system_libs.supp:print_suppressions=0");
-  std::vector<char*> envp;
-  for (std::string& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (out) posix_spawn_file_actions_addopen(&actions, 1, out->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  const bool ok = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
-  posix_spawn_file_actions_destroy(&actions);
-  return ok ? pid : -1;
-}
-
-// The exit status, -1 when the program did not exit normally or not within the time.
-int wait_exit(pid_t pid, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  int status = 0;
-  while (std::chrono::steady_clock::now() < end) {
-    pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::this_thread::sleep_for(20ms);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return -1;
-}
+using mirl6_test::read_file;
+using mirl6_test::temp_home;
+using mirl6_test::wait_exit;
 
 bool wait_for_text(const fs::path& p, const std::string& text, std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
@@ -100,10 +39,10 @@ bool wait_for_text(const fs::path& p, const std::string& text, std::chrono::mill
 const std::string box_end = "  `============================================================================'\n";
 
 TEST(ScancodeViewer, PrintsTheListAndBoxAndEndsOnAQuitRequest) {
-  temp_home home;
+  temp_home home("mirl6_win");
   fs::path out = home.path / "stdout.txt";
-  pid_t pid = spawn({MIRL6_BINARY_DIR "/mirl6", "-scancodes"},
-                    {"HOME=" + home.path.string(), "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, &out);
+  pid_t pid = mirl6_test::spawn_program({MIRL6_BINARY_DIR "/mirl6", "-scancodes"},
+                                        mirl6_test::dummy_sdl_env(home.path), out);
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(wait_for_text(out, box_end, 20s)) << read_file(out);
   kill(pid, SIGTERM);  // SDL turns it into a quit event
@@ -119,10 +58,10 @@ TEST(ScancodeViewer, PrintsTheListAndBoxAndEndsOnAQuitRequest) {
 }
 
 TEST(ScancodeViewer, HeadlessPrintsAndEnds) {
-  temp_home home;
+  temp_home home("mirl6_win");
   fs::path out = home.path / "stdout.txt";
-  pid_t pid = spawn({MIRL6_BINARY_DIR "/mirl6", "-scancodes", "-x"},
-                    {"HOME=" + home.path.string(), "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, &out);
+  pid_t pid = mirl6_test::spawn_program({MIRL6_BINARY_DIR "/mirl6", "-scancodes", "-x"},
+                                        mirl6_test::dummy_sdl_env(home.path), out);
   ASSERT_GT(pid, 0);
   EXPECT_EQ(wait_exit(pid, 20s), 0);
   EXPECT_NE(read_file(out).find(box_end), std::string::npos);
@@ -132,7 +71,11 @@ TEST(ScancodeViewer, HeadlessPrintsAndEnds) {
 
 struct x_display {
   Display* d = nullptr;
-  explicit x_display(const char* name) : d(XOpenDisplay(name)) {}
+  explicit x_display(const char* name) : d(XOpenDisplay(name)) {
+    // Windows may vanish while the tree is walked (SDL replaces its first window when it sets up
+    // its renderer): Xlib's default handler would end the test process over that.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
   ~x_display() {
     if (d) XCloseDisplay(d);
   }
@@ -185,7 +128,7 @@ bool screenshot(const std::string& display, Window id, const fs::path& folder, r
   const fs::path xwd = folder / "shot.xwd";
   char id_text[32];
   std::snprintf(id_text, sizeof id_text, "0x%lx", static_cast<unsigned long>(id));
-  pid_t p = spawn({"xwd", "-display", display, "-id", id_text, "-silent", "-out", xwd.string()}, {});
+  pid_t p = mirl6_test::spawn_program({"xwd", "-display", display, "-id", id_text, "-silent", "-out", xwd.string()}, {});
   if (p <= 0 || wait_exit(p, 20s) != 0) return false;
   const std::string d = read_file(xwd);
   if (d.size() < 100) return false;
@@ -220,9 +163,10 @@ TEST(RealWindow, PresentsThePageScaledAndClosesOnRequest) {
   x_display x(display);
   ASSERT_NE(x.d, nullptr) << "cannot reach " << display;
 
-  temp_home home;
-  pid_t pid = spawn({MIRL6_BINARY_DIR "/mirl6", "-windowed", "1", "-width", "640", "-height", "540"},
-                    {"HOME=" + home.path.string(), std::string("DISPLAY=") + display, "SDL_AUDIODRIVER=dummy"});
+  temp_home home("mirl6_win");
+  pid_t pid = mirl6_test::spawn_program({MIRL6_BINARY_DIR "/mirl6", "-windowed", "1", "-width", "640", "-height", "540"},
+                                        {"HOME=" + home.path.string(), std::string("DISPLAY=") + display,
+                                         "SDL_AUDIODRIVER=dummy"});
   ASSERT_GT(pid, 0);
   // Whatever fails below, the program does not outlive the test.
   struct reaper {
@@ -257,7 +201,11 @@ TEST(RealWindow, PresentsThePageScaledAndClosesOnRequest) {
   bool shown = false;
   for (int attempt = 0; attempt < 60 && !shown; attempt++) {
     if (attempt) std::this_thread::sleep_for(100ms);
-    if (!screenshot(display, w, home.path, shot) || shot.w != 640 || shot.h != 540) continue;
+    if (!screenshot(display, w, home.path, shot) || shot.w != 640 || shot.h != 540) {
+      // Setting up its renderer, SDL may replace the first window it made: look the title up again.
+      if (Window again = find_window(x.d, DefaultRootWindow(x.d), "mirl-6")) w = again;
+      continue;
+    }
     shown = true;
     for (const probe& p : probes) shown = shown && shot.at(p.x, p.y) == p.colour;
   }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/cart.h"
-#include "console/hooks.h"
+#include "console/gfx.h"
 #include "console/print.h"
 #include "console/state.h"
 #include "vell/gfx.h"

@@ -1,13 +1,14 @@
 // Checks the console's assets as the program will use them, and the asset reader's errors.
 #include <gtest/gtest.h>
 #include <lodepng.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
 
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 #include "tools/assets.h"
 
 using namespace mirl6_assets;
@@ -22,23 +23,13 @@ const asset_set& real_assets() {
   return set;
 }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using mirl6_test::read_file;
 
 // A private copy of assets/ that a test may break.
 struct temp_assets {
-  fs::path dir;
-  temp_assets() {
-    dir = fs::temp_directory_path() / ("mirl6-assets-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::copy(assets_dir, dir, fs::copy_options::recursive);
-  }
-  ~temp_assets() { fs::remove_all(dir); }
+  mirl6_test::temp_dir tmp{"mirl6_assets"};
+  const fs::path dir = tmp.path;
+  temp_assets() { fs::copy(assets_dir, dir, fs::copy_options::recursive); }
 };
 
 std::string load_error(const fs::path& dir) {
@@ -233,19 +224,17 @@ TEST(Assets, SystemCartCarriesTheBootChime) {
 }
 
 TEST(Assets, GeneratedPicturesAreUpToDate) {
-  fs::path out = fs::temp_directory_path() / ("mirl6-gen-" + std::to_string(::getpid()));
-  fs::remove_all(out);
-  std::string cmd = std::string(MIRL6_BINARY_DIR) + "/mirl6_asset_gen " + assets_dir.string() + " " + out.string();
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  mirl6_test::temp_dir tmp("mirl6_gen");
+  const fs::path out = tmp.path / "pictures";
+  ASSERT_EQ(mirl6_test::run_program({MIRL6_BINARY_DIR "/mirl6_asset_gen", assets_dir.string(), out.string()}, {}), 0);
   int files = 0;
   for (auto& e : fs::directory_iterator(out)) {
     files++;
     fs::path checked_in = assets_dir / "pictures" / e.path().filename();
-    EXPECT_EQ(slurp(e.path()), slurp(checked_in))
+    EXPECT_EQ(read_file(e.path()), read_file(checked_in))
         << checked_in << " differs from what tools/asset_gen.cpp draws: run mirl6_asset_gen assets";
   }
   EXPECT_EQ(files, 5);
-  fs::remove_all(out);
 }
 
 TEST(Assets, PreviewSheetIsProduced) {
@@ -259,14 +248,14 @@ TEST(Assets, PreviewSheetIsProduced) {
   EXPECT_GE(w, 1000u);
   EXPECT_GE(h, 1000u);
   // And the library writes the same sheet on demand.
-  fs::path tmp = fs::temp_directory_path() / ("mirl6-preview-" + std::to_string(::getpid()) + ".png");
+  mirl6_test::temp_dir tmp("mirl6_preview");
+  const fs::path sheet = tmp.path / "preview.png";
   rgba_image img = render_preview(real_assets());
-  save_png(img, tmp);
-  ASSERT_EQ(lodepng_decode32_file(&rgba, &w, &h, tmp.string().c_str()), 0u);
+  save_png(img, sheet);
+  ASSERT_EQ(lodepng_decode32_file(&rgba, &w, &h, sheet.string().c_str()), 0u);
   EXPECT_EQ((int)w, img.width);
   EXPECT_EQ((int)h, img.height);
   std::free(rgba);
-  fs::remove(tmp);
 }
 
 // ---- errors ----------------------------------------------------------------------------------------
@@ -339,7 +328,7 @@ TEST(AssetErrors, LoadingAFolderReportsMissingAndWrongAssets) {
   }
   {
     temp_assets t;  // an item missing from the resource pod
-    std::string menu = slurp(t.dir / "pictures" / "menu.txt");
+    std::string menu = read_file(t.dir / "pictures" / "menu.txt");
     auto a = menu.find("picture 188"), b = menu.find("picture 245");
     std::ofstream(t.dir / "pictures" / "menu.txt") << menu.substr(0, a) + menu.substr(b);
     EXPECT_NE(load_error(t.dir).find("item 188 (favourite heart) is missing"), std::string::npos) << load_error(t.dir);
@@ -347,7 +336,7 @@ TEST(AssetErrors, LoadingAFolderReportsMissingAndWrongAssets) {
   {
     temp_assets t;  // a picture of the wrong size
     std::ofstream(t.dir / "pictures" / "menu.txt", std::ios::app) << "";
-    std::string menu = slurp(t.dir / "pictures" / "menu.txt");
+    std::string menu = read_file(t.dir / "pictures" / "menu.txt");
     auto a = menu.find("picture 267");
     std::ofstream(t.dir / "pictures" / "menu.txt")
         << menu.substr(0, a) + "picture 267 sound off\nsize 2 1\ndepth 8\nart\n77\nend\n";

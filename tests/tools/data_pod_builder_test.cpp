@@ -1,52 +1,40 @@
 // The data.pod builder: the same assets give the same file, and a missing or malformed asset
 // stops it with a message and leaves no data.pod (not even an old one).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
+
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using mirl6_test::read_file;
+
 const fs::path builder = fs::path(MIRL6_BINARY_DIR) / "tools" / "mirl6_data_pod";
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
+// A private copy of assets/ and a place for the builder's output and messages.
 struct workspace {
-  fs::path dir;
-  workspace() {
-    dir = fs::temp_directory_path() / ("mirl6-datapod-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::copy(fs::path(MIRL6_SOURCE_DIR) / "assets", dir / "assets", fs::copy_options::recursive);
-  }
-  ~workspace() { fs::remove_all(dir); }
+  mirl6_test::temp_dir tmp{"mirl6_datapod"};
+  const fs::path dir = tmp.path;
+  workspace() { fs::copy(fs::path(MIRL6_SOURCE_DIR) / "assets", dir / "assets", fs::copy_options::recursive); }
   fs::path out() const { return dir / "data.pod"; }
   // The builder's exit status; its messages go to `log`.
   int build() const {
-    std::string cmd = builder.string() + " " + (dir / "assets").string() + " " + out().string() + " >" +
-                      (dir / "log").string() + " 2>&1";
-    int status = std::system(cmd.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return mirl6_test::run_program({builder.string(), (dir / "assets").string(), out().string()}, {}, dir / "log",
+                                   true);
   }
-  std::string log() const { return slurp(dir / "log"); }
+  std::string log() const { return read_file(dir / "log"); }
 };
 
 TEST(DataPodBuilder, SameAssetsSameFile) {
   workspace w;
   ASSERT_EQ(w.build(), 0) << w.log();
-  EXPECT_EQ(slurp(w.out()), slurp(fs::path(MIRL6_BINARY_DIR) / "data.pod"));
+  EXPECT_EQ(read_file(w.out()), read_file(fs::path(MIRL6_BINARY_DIR) / "data.pod"));
   EXPECT_FALSE(fs::exists(w.out().string() + ".part"));
 }
 

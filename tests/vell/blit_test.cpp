@@ -9,11 +9,7 @@
 
 namespace {
 
-using vt::bmp;
-using vt::paint;
-using vt::picture;
-using vt::px32;
-using pic = std::vector<std::string>;
+using vt::bmp, vt::paint, vt::picture, vt::px32, vt::pic;
 
 // A palette whose entry i is (i, 2i, 3i) modulo 256, installed for the test and removed after.
 struct test_palette {

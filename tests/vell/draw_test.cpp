@@ -9,9 +9,7 @@
 
 namespace {
 
-using vt::bmp;
-using vt::picture;
-using pic = std::vector<std::string>;
+using vt::bmp, vt::picture, vt::pic;
 
 std::set<std::pair<int, int>> lit(const vell_bitmap* b) {
   std::set<std::pair<int, int>> out;

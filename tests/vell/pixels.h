@@ -10,6 +10,9 @@
 
 namespace vt {
 
+// A picture of an 8-bit bitmap, one string a row (see picture()).
+using pic = std::vector<std::string>;
+
 // A bitmap destroyed at the end of the scope.
 struct bmp {
   vell_bitmap* b;
@@ -21,8 +24,8 @@ struct bmp {
 };
 
 // Reads an 8-bit bitmap as rows of characters: '.' for 0, 0-9a-z for 1-35, '#' for anything else.
-inline std::vector<std::string> picture(const vell_bitmap* b) {
-  std::vector<std::string> rows;
+inline pic picture(const vell_bitmap* b) {
+  pic rows;
   for (int32_t y = 0; y < b->height; y++) {
     std::string row;
     for (int32_t x = 0; x < b->width; x++) {
@@ -35,7 +38,7 @@ inline std::vector<std::string> picture(const vell_bitmap* b) {
 }
 
 // Fills an 8-bit bitmap from rows written as picture() writes them.
-inline void paint(vell_bitmap* b, const std::vector<std::string>& rows) {
+inline void paint(vell_bitmap* b, const pic& rows) {
   for (int32_t y = 0; y < b->height && y < int32_t(rows.size()); y++)
     for (int32_t x = 0; x < b->width && x < int32_t(rows[size_t(y)].size()); x++) {
       const char c = rows[size_t(y)][size_t(x)];

@@ -5,41 +5,18 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
 #include <string>
 
+#include "tests/support/files.h"
 #include "vell/vell.h"
 
 namespace vt {
 
-// A fresh folder under /tmp, removed again at the end of the test.
-struct temp_dir {
-  std::filesystem::path path;
-  temp_dir() {
-    char tmpl[] = "/tmp/vell_test_XXXXXX";
-    char* made = mkdtemp(tmpl);
-    path = made ? made : "/tmp";
-  }
-  ~temp_dir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::string str(const std::string& rel = "") const { return rel.empty() ? path.string() : (path / rel).string(); }
-};
-
-inline std::string read_file(const std::string& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline void write_file(const std::string& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+// Temporary folders and whole files, as every test binary has them.
+using mirl6_test::read_file;
+using mirl6_test::temp_dir;
+using mirl6_test::write_file;
 
 // Sets an environment variable for the length of a test.
 struct scoped_env {

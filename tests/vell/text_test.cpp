@@ -11,11 +11,7 @@
 
 namespace {
 
-using vt::bmp;
-using vt::paint;
-using vt::picture;
-using vt::px32;
-using pic = std::vector<std::string>;
+using vt::bmp, vt::paint, vt::picture, vt::px32, vt::pic;
 
 struct Text : ::testing::Test {
   void SetUp() override { ASSERT_EQ(vell_text_init(), 0); }
