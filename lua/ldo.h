@@ -1,4 +1,6 @@
-// Stack growth, error throwing and protected runs (C++ exceptions, never longjmp).
+// The call machinery: calls of script, native and fast native functions, results, stack growth,
+// errors and protected runs (C++ exceptions carrying the protected-run anchor, never longjmp),
+// and coroutine resume and yield.
 #pragma once
 #include "lua/lstate.h"
 #include "lua/lzio.h"
@@ -25,7 +27,12 @@ struct lua_longjmp {
 };
 
 int luaD_protectedparser(lua_State* L, ZIO* z, const char* name, const char* mode);
+// 1: a native function ran (results in place); 0: a script frame was entered.
+int luaD_precall(lua_State* L, StkId func, int nresults);
+// A complete call; without allowyield the callee may not yield.
+void luaD_call(lua_State* L, StkId func, int nresults, int allowyield);
 int luaD_pcall(lua_State* L, Pfunc func, void* u, ptrdiff_t oldtop, ptrdiff_t ef);
+int luaD_poscall(lua_State* L, StkId firstResult);
 void luaD_reallocstack(lua_State* L, int newsize);
 void luaD_growstack(lua_State* L, int n);
 void luaD_shrinkstack(lua_State* L);

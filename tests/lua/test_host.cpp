@@ -1,4 +1,5 @@
-// Test stand-ins for the console machine's and the application's hooks, and compile helpers.
+// Test stand-ins for the console machine's and the application's hooks (peeks, tab lines, CPU
+// charge, assert message), an accounting allocator, and compile helpers.
 #include "tests/lua/test_host.h"
 
 #include <cstdlib>
@@ -39,6 +40,16 @@ int32_t find_tab_line(int32_t line, int32_t* tab) { return test_find_tab_line(li
 
 void spend_cpu(int n) {
   if (n >= 0) lua_add_cpu_cycles(2 * (n > 1 ? n : 1));
+}
+
+char test_assert_message[255];
+
+void mirl6_assert_message(const char* text) {
+  test_assert_message[0] = '\0';
+  if (text != nullptr) {
+    strncpy(test_assert_message, text, 254);
+    test_assert_message[254] = '\0';
+  }
 }
 
 TestHeap test_heap;

@@ -11,6 +11,9 @@ struct Proto;
 // 64 KiB of console memory behind the peek operators.
 extern uint8_t test_memory[65536];
 
+// The message the last failed assertion handed to the host.
+extern char test_assert_message[255];
+
 // Chunk line -> (tab line, tab); the default maps every line to itself in tab 0.
 extern int32_t (*test_find_tab_line)(int32_t line, int32_t* tab);
 
