@@ -180,6 +180,7 @@ int luaD_precall(lua_State* L, StkId func, int nresults) {
         ci->callstatus = 0;
         luaC_checkGC(L);
         int n = (*f)(L);
+        if (L->status == LUA_YIELD) return 2;  // it yielded straight back to the resume
         luaD_poscall(L, L->top - n);
         return 1;
       }
@@ -263,13 +264,14 @@ static void finishCcall(lua_State* L) {
   if (!(ci->callstatus & CIST_STAT)) ci->u.c.status = LUA_YIELD;
   ci->callstatus = (lu_byte)((ci->callstatus & ~(CIST_YPCALL | CIST_STAT)) | CIST_YIELDED);
   int n = (*ci->u.c.k)(L);
+  if (L->status == LUA_YIELD) return;
   luaD_poscall(L, L->top - n);
 }
 
 // Finishes every interrupted frame above the base, innermost first.
 static void unroll(lua_State* L, void*) {
   for (;;) {
-    if (L->ci == &L->base_ci) return;
+    if (L->status == LUA_YIELD || L->ci == &L->base_ci) return;
     if (!isLua(L->ci)) {
       finishCcall(L);
     } else {
@@ -316,7 +318,7 @@ static void resume(lua_State* L, void* ud) {
   if (L->nCcalls >= LUAI_MAXCCALLS) resume_error(L, "C stack overflow", firstArg);
   if (L->status == LUA_OK) {
     if (ci != &L->base_ci) resume_error(L, "cannot resume non-suspended coroutine", firstArg);
-    if (!luaD_precall(L, firstArg - 1, LUA_MULTRET)) luaV_execute(L);
+    if (luaD_precall(L, firstArg - 1, LUA_MULTRET) == 0) luaV_execute(L);
     return;
   }
   if (L->status != LUA_YIELD) resume_error(L, "cannot resume dead coroutine", firstArg);
@@ -333,6 +335,7 @@ static void resume(lua_State* L, void* ud) {
       ci->u.c.status = LUA_YIELD;
       ci->callstatus |= CIST_YIELDED;
       int n = (*ci->u.c.k)(L);
+      if (L->status == LUA_YIELD) return;
       firstArg = L->top - n;
     }
     luaD_poscall(L, firstArg);  // the resume's values are the yield's results
@@ -340,9 +343,13 @@ static void resume(lua_State* L, void* ud) {
   unroll(L, nullptr);
 }
 
+// Yields come back to this resume either by return, when no native frame lies between (the
+// common case, and cheap), or by unwinding.
 int lua_resume(lua_State* L, lua_State* from, int nargs) {
   unsigned short oldnny = L->nny;
+  unsigned short oldbase = L->resumeCcalls;
   L->nCcalls = (from) ? (unsigned short)(from->nCcalls + 1) : 1;
+  L->resumeCcalls = L->nCcalls;
   L->nny = 0;  // yieldable while it runs
   int status = luaD_rawrunprotected(L, resume, L->top - nargs);
   if (status == -1) {
@@ -358,7 +365,9 @@ int lua_resume(lua_State* L, lua_State* from, int nargs) {
         break;
       }
     }
+    if (status == LUA_OK && L->status == LUA_YIELD) status = LUA_YIELD;
   }
+  L->resumeCcalls = oldbase;
   L->nny = oldnny;
   L->nCcalls--;
   return status;
@@ -375,6 +384,7 @@ int lua_yieldk(lua_State* L, int nresults, int ctx, lua_CFunction k) {
   if (isLua(ci)) return 0;  // the interpreter's forced yield finishes the job
   if ((ci->u.c.k = k) != nullptr) ci->u.c.ctx = ctx;
   ci->func = L->top - nresults - 1;  // the results are the top values
+  if (L->nCcalls == L->resumeCcalls) return -1;  // the caller returns this; nothing to unwind
   luaD_throw(L, LUA_YIELD);
 }
 

@@ -27,7 +27,8 @@ struct lua_longjmp {
 };
 
 int luaD_protectedparser(lua_State* L, ZIO* z, const char* name, const char* mode);
-// 1: a native function ran (results in place); 0: a script frame was entered.
+// 1: a native function ran (results in place); 0: a script frame was entered; 2: a native
+// function yielded straight back to the resume (only where no native frame lies in between).
 int luaD_precall(lua_State* L, StkId func, int nresults);
 // A complete call; without allowyield the callee may not yield.
 void luaD_call(lua_State* L, StkId func, int nresults, int allowyield);

@@ -401,12 +401,14 @@ void luaV_finishOp(lua_State* L) {
 // The budget is spent (or a yield was requested) at a script instruction: yield with no values,
 // to fetch the same instruction again on resume. Raises the yield errors where yielding is not
 // allowed.
-[[noreturn]] static void forcedyield(lua_State* L) {
+// True when the interpreter can return straight to the resume; otherwise this unwinds.
+static bool forcedyield(lua_State* L) {
   CallInfo* ci = L->ci;
   lua_yieldk(L, 0, 0, nullptr);
   ci->u.l.savedpc--;
   ci->callstatus |= CIST_RERUN;
   ci->func = L->top - 1;  // the resumer sees no values; resume puts it back
+  if (L->nCcalls == L->resumeCcalls) return true;
   luaD_throw(L, LUA_YIELD);
 }
 
@@ -457,7 +459,7 @@ void luaV_finishOp(lua_State* L) {
         } else {                                                                    \
           ci->u.l.savedpc = pc;                                                     \
           cpu_cycles_slice = (int32_t)cyc;                                          \
-          forcedyield(L);                                                           \
+          if (forcedyield(L)) return;                                               \
         }                                                                           \
       } else { /* a request where no yield is possible, with budget left: dropped */ \
         sy = 0;                                                                     \
@@ -838,11 +840,13 @@ newframe:
       vmbreak;
     }
     savestate();
-    if (luaD_precall(L, ra, nresults)) {
+    int pr = luaD_precall(L, ra, nresults);
+    if (pr == 1) {
       if (nresults >= 0) L->top = ci->top;
       loadstate();
       vmbreak;
     }
+    if (pr == 2) return;  // a native function yielded back to the resume
     ci = L->ci;
     ci->callstatus |= CIST_REENTRY;
     goto newframe;
@@ -852,10 +856,12 @@ newframe:
     int b = GETARG_B(i);
     if (b != 0) L->top = ra + b;
     savestate();
-    if (luaD_precall(L, ra, LUA_MULTRET)) {
+    int pr = luaD_precall(L, ra, LUA_MULTRET);
+    if (pr == 1) {
       loadstate();
       vmbreak;
     }
+    if (pr == 2) return;
     // Put the called frame in place of the caller's.
     CallInfo* nci = L->ci;
     CallInfo* oci = nci->previous;

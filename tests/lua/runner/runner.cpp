@@ -36,15 +36,6 @@ int r_print(lua_State* L) {
 
 int r_yield(lua_State* L) { return lua_yield(L, lua_gettop(L)); }
 
-// Whether the budget stopped the given coroutine since the last ask; clears the mark.
-int r_co_forced(lua_State* L) {
-  lua_State* co = lua_tothread(L, 1);
-  int forced = co ? co->yielded_to_escape_slice : 0;
-  if (co) co->yielded_to_escape_slice = 0;
-  lua_pushboolean(L, forced);
-  return 1;
-}
-
 // The running thread's forced-yield mark: set with one number argument, else read.
 int r_yielded_to_escape_slice(lua_State* L) {
   if (lua_gettop(L) == 1 && lua_type(L, 1) == LUA_TNUMBER) {
@@ -55,33 +46,40 @@ int r_yielded_to_escape_slice(lua_State* L) {
   return 1;
 }
 
-// coresume (and, with the libraries, coroutine.resume and coroutine.wrap) resume a coroutine that
-// the budget stopped until it yields by itself or ends, so scripts see the same values as without
-// a budget. Each resume clears the coroutine's own mark first, so a voluntary yield is never taken
-// for a forced one.
+int r_resume_k(lua_State* L);
+
+// coresume(co, ...) (and coroutine.resume with the libraries): a coroutine that the budget stopped
+// comes back as a forced yield of the resumer too, and is resumed again when the resumer is, so
+// scripts see the same values as without a budget. The coroutine's mark is cleared before each
+// resume, so a voluntary yield is never taken for a forced one.
+int r_resume(lua_State* L) {
+  lua_State* co = lua_tothread(L, 1);
+  if (co) co->yielded_to_escape_slice = 0;
+  int n = luaB_coresume(L);
+  if (n == 1 && lua_toboolean(L, -1) && co->yielded_to_escape_slice && lua_status(co) == LUA_YIELD) {
+    lua_settop(L, 1);
+    L->yielded_to_escape_slice = 1;  // this thread's resumer sees a forced yield in turn
+    return lua_yieldk(L, 0, 0, r_resume_k);
+  }
+  return n;
+}
+
+int r_resume_k(lua_State* L) {
+  lua_settop(L, 1);  // values passed to this resume have no receiver
+  return r_resume(L);
+}
+
+// coroutine.wrap over the resume above.
 const char kPrelude[] =
-    "do\n"
-    "  local _coresume, _forced, _costatus, _pack, _unpack = __coresume, __co_forced, costatus, pack, unpack\n"
-    "  local function resume(c, ...)\n"
-    "    _forced(c)\n"
-    "    local r = _pack(_coresume(c, ...))\n"
-    "    while r[1] and r.n == 1 and _forced(c) and _costatus(c) == 'suspended' do\n"
-    "      r = _pack(_coresume(c, ...))\n"
-    "    end\n"
-    "    return _unpack(r, 1, r.n)\n"
+    "if coroutine then\n"
+    "  local create, resume, err = coroutine.create, coroutine.resume, error\n"
+    "  local function results(ok, ...)\n"
+    "    if not ok then err((...), 2) end\n"
+    "    return ...\n"
     "  end\n"
-    "  coresume = resume\n"
-    "  if coroutine then\n"
-    "    local create, err = coroutine.create, error\n"
-    "    coroutine.resume = resume\n"
-    "    coroutine.wrap = function(f)\n"
-    "      local co = create(f)\n"
-    "      return function(...)\n"
-    "        local r = _pack(resume(co, ...))\n"
-    "        if not r[1] then err(r[2], 2) end\n"
-    "        return _unpack(r, 2, r.n)\n"
-    "      end\n"
-    "    end\n"
+    "  coroutine.wrap = function(f)\n"
+    "    local co = create(f)\n"
+    "    return function(...) return results(resume(co, ...)) end\n"
     "  end\n"
     "end\n";
 
@@ -96,8 +94,7 @@ int setup(lua_State* L) {
                                   {"pairs", luaB_pairs},
                                   {"ipairs", luaB_ipairs},
                                   {"yield", r_yield},
-                                  {"__coresume", luaB_coresume},
-                                  {"__co_forced", r_co_forced},
+                                  {"coresume", r_resume},
                                   {"__yielded_to_escape_slice", r_yielded_to_escape_slice},
                                   {nullptr, nullptr}};
   for (const luaL_Reg* r = host; r->name; r++) {
@@ -117,6 +114,10 @@ int setup(lua_State* L) {
     }
     lua_pushcfunction(L, r_print);  // output that tests can capture
     lua_setglobal(L, "print");
+    lua_getglobal(L, LUA_COLIBNAME);
+    lua_pushcfunction(L, r_resume);
+    lua_setfield(L, -2, "resume");
+    lua_pop(L, 1);
   }
   if (luaL_loadbufferx(L, kPrelude, sizeof kPrelude - 1, "=prelude", "t") != LUA_OK) lua_error(L);
   lua_call(L, 0, 0);
