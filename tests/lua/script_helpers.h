@@ -18,7 +18,8 @@ struct Outcome {
   int64_t forced = 0;
 };
 
-inline Outcome run_script(const std::string& source, ScriptOptions opt = ScriptOptions()) {
+inline Outcome run_script(const std::string& source, ScriptOptions opt = ScriptOptions(),
+                          const std::string& name = "=t") {
   Outcome o;
   lua_State* L = runner_new_state(opt);
   if (L == nullptr) {
@@ -27,7 +28,7 @@ inline Outcome run_script(const std::string& source, ScriptOptions opt = ScriptO
     return o;
   }
   runner_output = &o.out;
-  ScriptRun r = runner_run(L, source, "=t", opt);
+  ScriptRun r = runner_run(L, source, name, opt);
   runner_output = nullptr;
   lua_close(L);
   EXPECT_EQ(test_heap.live_blocks, 0) << "blocks left after closing the state";
