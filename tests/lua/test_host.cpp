@@ -91,7 +91,7 @@ void* test_lua_alloc(void*, void* block, size_t old_size_or_kind, size_t new_siz
     test_heap.out_of_memory = 1;
     lua_cpu_superyield();
   }
-  if (total > kHardLimit) {
+  if (total > test_heap.hard_limit) {
     test_heap.host_alloc_error = 1;
     return nullptr;
   }

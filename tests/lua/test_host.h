@@ -26,6 +26,7 @@ struct TestHeap {
   int32_t host_alloc_error = 0;
   int64_t live_blocks = 0;
   int64_t fail_after = -1;  // >= 0: refuse every allocation after this many more
+  int64_t hard_limit = 0x4000000;  // refuse past this total (the console's hard limit)
 };
 extern TestHeap test_heap;
 constexpr int32_t kSoftLimit = 0x204000;
