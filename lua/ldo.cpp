@@ -208,18 +208,6 @@ int luaD_precall(lua_State* L, StkId func, int nresults) {
   }
 }
 
-int luaD_poscall(lua_State* L, StkId firstResult) {
-  CallInfo* ci = L->ci;
-  StkId res = ci->func;
-  int wanted = ci->nresults;
-  L->ci = ci = ci->previous;
-  int i;
-  for (i = wanted; i != 0 && firstResult < L->top; i--) setobjs2s(L, res++, firstResult++);
-  while (i-- > 0) setnilvalue(res++);
-  L->top = res;
-  return wanted - LUA_MULTRET;  // 0 iff all results were wanted
-}
-
 void luaD_call(lua_State* L, StkId func, int nResults, int allowyield) {
   if (++L->nCcalls >= LUAI_MAXCCALLS) {
     if (L->nCcalls == LUAI_MAXCCALLS) luaG_runerror(L, "C stack overflow");

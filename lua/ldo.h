@@ -33,7 +33,19 @@ int luaD_precall(lua_State* L, StkId func, int nresults);
 // A complete call; without allowyield the callee may not yield.
 void luaD_call(lua_State* L, StkId func, int nresults, int allowyield);
 int luaD_pcall(lua_State* L, Pfunc func, void* u, ptrdiff_t oldtop, ptrdiff_t ef);
-int luaD_poscall(lua_State* L, StkId firstResult);
+// Moves the results of the finished call into place, pads them with nil to the count wanted and
+// pops the call record; 0 when all results were wanted.
+inline int luaD_poscall(lua_State* L, StkId firstResult) {
+  CallInfo* ci = L->ci;
+  StkId res = ci->func;
+  int wanted = ci->nresults;
+  L->ci = ci->previous;
+  int i;
+  for (i = wanted; i != 0 && firstResult < L->top; i--) *res++ = *firstResult++;
+  while (i-- > 0) setnilvalue(res++);
+  L->top = res;
+  return wanted - LUA_MULTRET;
+}
 void luaD_reallocstack(lua_State* L, int newsize);
 void luaD_growstack(lua_State* L, int n);
 void luaD_shrinkstack(lua_State* L);

@@ -692,9 +692,11 @@ newframe:
   }
   arith_op(OP_ADD, TM_ADD, 1, wrapadd(nb, nc))
   arith_op(OP_SUB, TM_SUB, 1, wrapsub(nb, nc))
-  arith_op(OP_MUL, TM_MUL, 2, qv_fmul(nb, nc))
-  arith_op(OP_DIV, TM_DIV, 2, qv_fdiv(nb, nc))
-  arith_op(OP_MOD, TM_MOD, 2, qv_fmod(nb, nc))
+  // The multiply routine inline; divide and modulo inline where the routine reduces to the plain
+  // integer operation (whole positive divisor; non-negative dividend and positive divisor).
+  arith_op(OP_MUL, TM_MUL, 2, (lua_Number)(uint32_t)(uint64_t)(((int64_t)nb * (int64_t)nc) >> 16))
+  arith_op(OP_DIV, TM_DIV, 2, ((nc & 0xffff) == 0 && nc >= 0x10000) ? nb / (nc >> 16) : qv_fdiv(nb, nc))
+  arith_op(OP_MOD, TM_MOD, 2, (nb >= 0 && nc > 0) ? nb % nc : qv_fmod(nb, nc))
   arith_host_op(OP_POW, TM_POW, 2, qv_fpow(nb, nc))
   arith_op(OP_QVBAND, TM_AND, 1, (lua_Number)((uint32_t)nb & (uint32_t)nc))
   arith_op(OP_QVBOR, TM_OR, 1, (lua_Number)((uint32_t)nb | (uint32_t)nc))
@@ -840,6 +842,27 @@ newframe:
       vmbreak;
     }
     savestate();
+    if (ttisLclosure(ra) && !clLvalue(ra)->p->is_vararg) {
+      // A script function with fixed parameters: its frame is set up here.
+      Proto* p = clLvalue(ra)->p;
+      if (l_unlikely(L->stack_last - L->top <= p->maxstacksize)) {
+        ptrdiff_t r = savestack(L, ra);
+        luaD_growstack(L, p->maxstacksize);
+        ra = restorestack(L, r);
+      }
+      for (int n = (int)(L->top - ra) - 1; n < p->numparams; n++) setnilvalue(L->top++);
+      CallInfo* nci = next_ci(L);
+      nci->nresults = (short)nresults;
+      nci->func = ra;
+      nci->u.l.base = ra + 1;
+      nci->top = ra + 1 + p->maxstacksize;
+      nci->u.l.savedpc = p->code;
+      nci->callstatus = CIST_LUA | CIST_REENTRY;
+      L->top = nci->top;
+      luaC_checkGC(L);
+      ci = nci;
+      goto newframe;
+    }
     int pr = luaD_precall(L, ra, nresults);
     if (pr == 1) {
       if (nresults >= 0) L->top = ci->top;
