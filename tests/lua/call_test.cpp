@@ -285,3 +285,14 @@ TEST(Calls, ResetCallStateClosesUpvaluesOfTheInterruptedRun) {
   EXPECT_STREQ(lua_tostring(L, -1), "value");
   lua_close(L);
 }
+
+TEST(Calls, DeepScriptRecursionIsAStackOverflow) {
+  lua_State* L = new_test_state();
+  EXPECT_EQ(run_in(L, "local function f(n) return 1 + f(n + 1) end return f(1)"), "error: stack overflow");
+  // The state goes on working, with its stack back to a small size.
+  EXPECT_EQ(run_in(L, "local function f(n) if n == 0 then return 0 end return 1 + f(n - 1) end return f(100)"),
+            "100");
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  EXPECT_LT(L->stacksize, 1000);
+  lua_close(L);
+}

@@ -33,8 +33,10 @@ std::string lua52_output(const std::filesystem::path& p) {
   return out;
 }
 
-std::string ours(const std::string& source, const std::string& name, int32_t budget) {
-  Outcome o = run_script(source, with_budget(budget, true), "@" + name);
+std::string ours(const std::string& source, const std::string& name, int32_t budget, bool gc_stress = false) {
+  ScriptOptions opt = with_budget(budget, true);
+  opt.gc_stress = gc_stress;
+  Outcome o = run_script(source, opt, "@" + name);
   std::string out = o.out;
   if (o.status != LUA_OK) out += "error: " + o.error + "\n";
   for (size_t at; (at = out.find("corolib: ")) != std::string::npos;) out.erase(at, 9);
@@ -55,6 +57,8 @@ TEST(Differential, ProgramsMatchLua52) {
     const std::string source = read_file(p);
     const std::string expect = lua52_output(p);
     EXPECT_EQ(ours(source, name, 0x44444), expect) << name;
+    // The collector running all the time between and inside instructions changes nothing.
+    EXPECT_EQ(ours(source, name, 0x44444, true), expect) << name << " collector stress";
     // Tiny budgets stop the program everywhere. Programs where native code calls script code
     // (which the budget cannot stop) and long ones say so with a "-- budget:" line.
     if (source.find("-- budget: ") == std::string::npos) {

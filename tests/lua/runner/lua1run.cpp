@@ -14,10 +14,11 @@
 
 static int usage() {
   fprintf(stderr,
-          "usage: lua1run [-l] [-budget cycles | -nobudget] [-stats] script\n"
+          "usage: lua1run [-l] [-budget cycles | -nobudget] [-gcstress] [-stats] script\n"
           "  -l          open the standard libraries too (never opened in a cart)\n"
           "  -budget n   cycles per slice (default 279620, a 30 fps slice)\n"
           "  -nobudget   run without a budget\n"
+          "  -gcstress   keep the collector working all the time\n"
           "  -stats      report slices and forced yields on stderr\n");
   return 2;
 }
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
       if (opt.budget < 0) opt.budget = 0;
     } else if (strcmp(argv[i], "-nobudget") == 0) {
       opt.budget = -1;
+    } else if (strcmp(argv[i], "-gcstress") == 0) {
+      opt.gc_stress = true;
     } else if (strcmp(argv[i], "-stats") == 0) {
       stats = true;
     } else if (argv[i][0] == '-' || path != nullptr) {

@@ -160,6 +160,11 @@ ScriptRun runner_run(lua_State* L, const std::string& source, const std::string&
     lua_pop(L, 1);
     return r;
   }
+  if (opt.gc_stress) {
+    lua_gc(L, LUA_GCSETPAUSE, 1);
+    lua_gc(L, LUA_GCSETSTEPMUL, 1000);
+  }
+  const bool console_gc = opt.console_gc && !opt.gc_stress;
   lua_reset_cpu_cycles();
   for (;;) {
     if (opt.max_slices >= 0 && r.slices >= opt.max_slices) {
@@ -168,7 +173,7 @@ ScriptRun runner_run(lua_State* L, const std::string& source, const std::string&
     }
     lua_set_cpu_cycles_slice_max(opt.budget < 0 ? INT32_MAX : opt.budget);
     lua_cpu_prepare_for_slice();
-    if (opt.console_gc) {  // the console collects only between slices
+    if (console_gc) {  // the console collects only between slices
       lua_gc(L, LUA_GCRESTART, 0);
       lua_gc(L, LUA_GCSTEP, 200);
       if (test_heap.heap_charge + test_heap.code_charge > kSoftLimit) lua_gc(L, LUA_GCCOLLECT, 0);
@@ -195,7 +200,7 @@ ScriptRun runner_run(lua_State* L, const std::string& source, const std::string&
     }
     break;
   }
-  if (opt.console_gc) lua_gc(L, LUA_GCRESTART, 0);
+  if (console_gc) lua_gc(L, LUA_GCRESTART, 0);
   lua_set_cpu_cycles_slice_max(0x44444);
   return r;
 }

@@ -12,6 +12,7 @@ struct ScriptOptions {
   int32_t budget = 0x44444;   // cycles per slice (a 30 fps slice); negative: no budget
   int64_t max_slices = -1;    // stop after this many resumes (status LUA_YIELD); -1: no limit
   bool console_gc = true;     // collector stopped while a slice runs, stepped between slices
+  bool gc_stress = false;     // instead: the collector works all the time, in small steps
 };
 
 struct ScriptRun {
