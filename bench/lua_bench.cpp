@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
   for (const auto& path : scripts) {
     std::ifstream in(path, std::ios::binary);
     std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string name = "@" + path.filename().string();
+    std::string name = "@";
+    name += path.filename().string();
     double ours = 1e30, theirs = 1e30;
     std::string out_ours, out_theirs;
     bool ok = true;

@@ -605,6 +605,8 @@ newframe:
       if (ttisnumber(rc) && ((n = nvalue(rc)) & 0xffff) == 0 &&
           (uint32_t)(n >> 16) - 1u < (uint32_t)h->sizearray) {
         res = &h->array[(n >> 16) - 1];
+      } else if (ttisshrstring(rc)) {
+        res = luaH_getstr(h, rawtsvalue(rc));
       } else {
         res = luaH_get(h, rc);
       }
@@ -652,6 +654,14 @@ newframe:
           (uint32_t)(n >> 16) - 1u < (uint32_t)h->sizearray) {
         TValue* slot = &h->array[(n >> 16) - 1];
         if (!ttisnil(slot) || h->metatable == nullptr) {
+          setobj2t(L, slot, rc);
+          invalidateTMcache(h);
+          luaC_barrierback(L, h, rc);
+          vmbreak;
+        }
+      } else if (ttisshrstring(rb)) {
+        TValue* slot = const_cast<TValue*>(luaH_getstr(h, rawtsvalue(rb)));
+        if (!ttisnil(slot)) {  // a present key: a raw store whatever the metatable
           setobj2t(L, slot, rc);
           invalidateTMcache(h);
           luaC_barrierback(L, h, rc);
