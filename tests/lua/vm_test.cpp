@@ -323,3 +323,14 @@ TEST(Interpreter, MultipleResultsSurviveForcedYields) {
   EXPECT_EQ(lua_tointeger(L, -1), 60);
   lua_close(L);
 }
+
+TEST(Interpreter, UnaryMetamethodsGetTheOperandAndZero) {
+  const char* src = R"(
+    local t
+    local function args(a, b) return (a == t and 1 or 0) + (b == 0 and 2 or 0) end
+    t = setmetatable({}, {__peek = args, __peek2 = args, __peek4 = args, __not = args,
+                          __unm = function(a, b) return (a == t and b == t) and 3 or 0 end})
+    print(@t, %t, $t, ~t, -t)
+  )";
+  EXPECT_EQ(output_of(src), "3\t3\t3\t3\t3\n");
+}
