@@ -163,7 +163,11 @@ int lua_rawequal(lua_State* L, int index1, int index2) {
 }
 
 void lua_arith(lua_State* L, int op) {
-  if (op < LUA_OPADD || op > LUA_OPUNM) op = LUA_OPADD;  // no other operation exists
+  if (op < LUA_OPADD || op > LUA_OPUNM) {  // no such operation: 0, as luaO_arith gives
+    L->top--;
+    setnvalue(L->top - 1, 0);
+    return;
+  }
   if (op == LUA_OPUNM) {  // a second operand for the unary minus
     setobjs2s(L, L->top, L->top - 1);
     L->top++;
