@@ -29,6 +29,13 @@ MIRL6_WEAK int32_t find_tab_line(int32_t line, int32_t* tab) {
   return line;
 }
 
+// Replaced by the runner's error reports, which show the kept message.
+MIRL6_WEAK char assert_message[255];
+MIRL6_WEAK void mirl6_assert_message(const char* text) {
+  assert_message[0] = '\0';
+  if (text) std::snprintf(assert_message, sizeof assert_message, "%s", text);
+}
+
 // Replaced by the application's glitch word.
 MIRL6_WEAK uint32_t extpal_glitch_end = 0;
 // Replaced by the application's frame composition, which draws the glitch.

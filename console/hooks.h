@@ -17,7 +17,9 @@ struct sfx_record;
 void spend_cpu(int n);
 // A line of the compiled source as a line within its code tab; writes the tab when tab != null.
 int32_t find_tab_line(int32_t line, int32_t* tab);
-// (The engine's lua/lhost.h declares these two for its own callers, and console/math.h spend_cpu:
+// Keeps the message of a failed assertion (null empties it).
+void mirl6_assert_message(const char* text);
+// (The engine's lua/lhost.h declares these three for its own callers, and console/math.h spend_cpu:
 // keep all of them alike.)
 // Arms the extended-palette glitch once per run; returns its end time (ms).
 uint32_t activate_extpal_glitch();

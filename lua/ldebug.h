@@ -1,4 +1,5 @@
-// Run-time errors and the debug information they use.
+// Run-time errors (bare messages; the line goes to the host) and the debug information they and
+// the tracebacks use: current lines, function names, variable names.
 #pragma once
 #include "lua/lstate.h"
 
@@ -12,4 +13,9 @@ l_noret luaG_aritherror(lua_State* L, const TValue* p1, const TValue* p2);
 l_noret luaG_ordererror(lua_State* L, const TValue* p1, const TValue* p2);
 l_noret luaG_runerror(lua_State* L, const char* fmt, ...);
 l_noret luaG_errormsg(lua_State* L);
+// The line of the instruction a script frame is executing (0 without line information).
 int luaG_currentline(CallInfo* ci);
+
+// The tab line and the code tab of a line of the joined cart source, as numbers (no caller).
+lua_Number get_mirl6_line(int32_t line);
+lua_Number get_mirl6_tab(int32_t line);

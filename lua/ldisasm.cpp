@@ -28,6 +28,12 @@ static std::string rk_text(const Proto* p, int x) {
   return std::to_string(x);
 }
 
+// Appends a blank and a field.
+static void add(std::string& line, const std::string& field) {
+  line += ' ';
+  line += field;
+}
+
 static void list_one(const Proto* p, std::string& out) {
   for (int pc = 0; pc < p->sizecode; pc++) {
     Instruction i = p->code[pc];
@@ -40,25 +46,27 @@ static void list_one(const Proto* p, std::string& out) {
     int a = GETARG_A(i), b = GETARG_B(i), c = GETARG_C(i);
     switch (getOpMode(o)) {
       case iABC: {
-        line += " " + std::to_string(a);
-        if (getBMode(o) != OpArgN) line += " " + (getBMode(o) == OpArgK ? rk_text(p, b) : std::to_string(b));
-        if (getCMode(o) != OpArgN) line += " " + (getCMode(o) == OpArgK ? rk_text(p, c) : std::to_string(c));
-        if (o == OP_QVBNOT || o == OP_QVPEEK || o == OP_QVPEEK2 || o == OP_QVPEEK4) line += " " + rk_text(p, c);
+        add(line, std::to_string(a));
+        if (getBMode(o) != OpArgN) add(line, (getBMode(o) == OpArgK ? rk_text(p, b) : std::to_string(b)));
+        if (getCMode(o) != OpArgN) add(line, (getCMode(o) == OpArgK ? rk_text(p, c) : std::to_string(c)));
+        if (o == OP_QVBNOT || o == OP_QVPEEK || o == OP_QVPEEK2 || o == OP_QVPEEK4) add(line, rk_text(p, c));
         break;
       }
       case iABx:
-        line += " " + std::to_string(a);
-        if (o == OP_LOADK) line += " " + constant_text(p, GETARG_Bx(i));
-        else if (o == OP_LOADKX && pc + 1 < p->sizecode) line += " " + constant_text(p, GETARG_Ax(p->code[pc + 1]));
-        else if (o != OP_LOADKX) line += " " + std::to_string(GETARG_Bx(i));
+        add(line, std::to_string(a));
+        if (o == OP_LOADK) add(line, constant_text(p, GETARG_Bx(i)));
+        else if (o == OP_LOADKX && pc + 1 < p->sizecode) add(line, constant_text(p, GETARG_Ax(p->code[pc + 1])));
+        else if (o != OP_LOADKX) add(line, std::to_string(GETARG_Bx(i)));
         break;
       case iAsBx:
-        if (o != OP_JMP || a != 0) line += " " + std::to_string(a);
-        line += " ->" + std::to_string(pc + 1 + GETARG_sBx(i));
+        if (o != OP_JMP || a != 0) add(line, std::to_string(a));
+        line += " ->";
+        line += std::to_string(pc + 1 + GETARG_sBx(i));
         break;
-      case iAx: line += " " + std::to_string(GETARG_Ax(i)); break;
+      case iAx: add(line, std::to_string(GETARG_Ax(i))); break;
     }
-    out += line + "\n";
+    out += line;
+    out += '\n';
   }
 }
 

@@ -1,5 +1,6 @@
-// Stack growth, the error path (C++ exceptions carrying the innermost protected-run anchor) and
-// the protected runs, among them the protected compiler entry.
+// Calls (script, native and fast native functions), results, stack growth, the error path (C++
+// exceptions carrying the innermost protected-run anchor), protected runs, the protected compiler
+// entry, and coroutine resume and yield, including the resume of a forced yield.
 #include "lua/ldo.h"
 
 #include <cstdlib>
@@ -12,7 +13,9 @@
 #include "lua/lparser.h"
 #include "lua/lstate.h"
 #include "lua/lstring.h"
+#include "lua/ltm.h"
 #include "lua/lundump.h"
+#include "lua/lvm.h"
 #include "lua/lzio.h"
 
 void luaD_seterrorobj(lua_State* L, int errcode, StkId oldtop) {
@@ -123,6 +126,99 @@ void luaD_shrinkstack(lua_State* L) {
   correctstack(L, oldstack);
 }
 
+
+// Moves the fixed parameters of a vararg function above the arguments; the new base.
+static StkId adjust_varargs(lua_State* L, Proto* p, int actual) {
+  int nfixargs = p->numparams;
+  StkId fixed = L->top - actual;
+  StkId base = L->top;
+  for (int i = 0; i < nfixargs; i++) {
+    setobjs2s(L, L->top++, fixed + i);
+    setnilvalue(fixed + i);
+  }
+  return base;
+}
+
+// A value that is not a function is called through its __call metamethod, which goes in its
+// place with the value as first argument.
+static StkId tryfuncTM(lua_State* L, StkId func) {
+  const TValue* tm = luaT_gettmbyobj(L, func, TM_CALL);
+  ptrdiff_t funcr = savestack(L, func);
+  if (!ttisfunction(tm)) luaG_typeerror(L, func, "call");
+  for (StkId p = L->top; p > func; p--) setobjs2s(L, p, p - 1);
+  incr_top(L);
+  func = restorestack(L, funcr);
+  setobj2s(L, func, tm);
+  return func;
+}
+
+int luaD_precall(lua_State* L, StkId func, int nresults) {
+  lua_CFunction f;
+  for (;;) {
+    switch (ttype(func)) {
+      case LUA_TFCF: {
+        // No call record, stack check or collector step: the function reads its arguments in
+        // place and returns one number.
+        L->native_nargs = (int32_t)(L->top - func - 1);
+        lua_Number r = ffvalue(func)(L);
+        setnvalue(func, r);
+        for (int i = 1; i < nresults; i++) setnilvalue(func + i);
+        L->top = func + (nresults < 0 ? 1 : nresults);
+        return 1;
+      }
+      case LUA_TLCF: f = fvalue(func); goto Cfunc;
+      case LUA_TCCL:
+        f = clCvalue(func)->f;
+      Cfunc : {
+        L->native_nargs = (int32_t)(L->top - func - 1);
+        ptrdiff_t funcr = savestack(L, func);
+        luaD_checkstack(L, LUA_MINSTACK);
+        CallInfo* ci = next_ci(L);
+        ci->nresults = (short)nresults;
+        ci->func = restorestack(L, funcr);
+        ci->top = L->top + LUA_MINSTACK;
+        ci->callstatus = 0;
+        luaC_checkGC(L);
+        int n = (*f)(L);
+        if (L->status == LUA_YIELD) return 2;  // it yielded straight back to the resume
+        luaD_poscall(L, L->top - n);
+        return 1;
+      }
+      case LUA_TLCL: {
+        ptrdiff_t funcr = savestack(L, func);
+        Proto* p = clLvalue(func)->p;
+        luaD_checkstack(L, p->maxstacksize);
+        func = restorestack(L, funcr);
+        int n = (int)(L->top - func) - 1;  // arguments given
+        for (; n < p->numparams; n++) setnilvalue(L->top++);
+        StkId base = (!p->is_vararg) ? func + 1 : adjust_varargs(L, p, n);
+        CallInfo* ci = next_ci(L);
+        ci->nresults = (short)nresults;
+        ci->func = func;
+        ci->u.l.base = base;
+        ci->top = base + p->maxstacksize;
+        ci->u.l.savedpc = p->code;
+        ci->callstatus = CIST_LUA;  // also clears a re-run mark left in a reused record
+        L->top = ci->top;
+        luaC_checkGC(L);
+        return 0;
+      }
+      default: func = tryfuncTM(L, func); break;
+    }
+  }
+}
+
+void luaD_call(lua_State* L, StkId func, int nResults, int allowyield) {
+  if (++L->nCcalls >= LUAI_MAXCCALLS) {
+    if (L->nCcalls == LUAI_MAXCCALLS) luaG_runerror(L, "C stack overflow");
+    else if (L->nCcalls >= (LUAI_MAXCCALLS + (LUAI_MAXCCALLS >> 3))) luaD_throw(L, LUA_ERRERR);
+  }
+  if (!allowyield) L->nny++;
+  if (!luaD_precall(L, func, nResults)) luaV_execute(L);
+  if (!allowyield) L->nny--;
+  L->nCcalls--;
+}
+
 int luaD_pcall(lua_State* L, Pfunc func, void* u, ptrdiff_t old_top, ptrdiff_t ef) {
   CallInfo* old_ci = L->ci;
   lu_byte old_allowhooks = L->allowhook;
@@ -141,6 +237,143 @@ int luaD_pcall(lua_State* L, Pfunc func, void* u, ptrdiff_t old_top, ptrdiff_t e
   }
   L->errfunc = old_errfunc;
   return status;
+}
+
+// Coroutines.
+
+// Finishes a native frame that a yield interrupted: its pending call, then its continuation.
+static void finishCcall(lua_State* L) {
+  CallInfo* ci = L->ci;
+  if (ci->callstatus & CIST_YPCALL) {  // inside a yieldable protected call
+    ci->callstatus &= (lu_byte)~CIST_YPCALL;
+    L->errfunc = ci->u.c.old_errfunc;
+  }
+  if (ci->nresults == LUA_MULTRET && ci->top < L->top) ci->top = L->top;
+  if (!(ci->callstatus & CIST_STAT)) ci->u.c.status = LUA_YIELD;
+  ci->callstatus = (lu_byte)((ci->callstatus & ~(CIST_YPCALL | CIST_STAT)) | CIST_YIELDED);
+  int n = (*ci->u.c.k)(L);
+  if (L->status == LUA_YIELD) return;
+  luaD_poscall(L, L->top - n);
+}
+
+// Finishes every interrupted frame above the base, innermost first.
+static void unroll(lua_State* L, void*) {
+  for (;;) {
+    if (L->status == LUA_YIELD || L->ci == &L->base_ci) return;
+    if (!isLua(L->ci)) {
+      finishCcall(L);
+    } else {
+      luaV_finishOp(L);
+      luaV_execute(L);
+    }
+  }
+}
+
+static CallInfo* findpcall(lua_State* L) {
+  for (CallInfo* ci = L->ci; ci != nullptr; ci = ci->previous)
+    if (ci->callstatus & CIST_YPCALL) return ci;
+  return nullptr;
+}
+
+// An error inside a coroutine ends at its innermost yieldable protected call, if any.
+static int recover(lua_State* L, int status) {
+  CallInfo* ci = findpcall(L);
+  if (ci == nullptr) return 0;
+  StkId oldtop = restorestack(L, ci->extra);
+  luaF_close(L, oldtop);
+  luaD_seterrorobj(L, status, oldtop);
+  L->ci = ci;
+  L->allowhook = ci->u.c.old_allowhook;
+  L->nny = 0;
+  luaD_shrinkstack(L);
+  L->errfunc = ci->u.c.old_errfunc;
+  ci->callstatus |= CIST_STAT;
+  ci->u.c.status = (lu_byte)status;
+  return 1;
+}
+
+// A refused resume: the message replaces the arguments and the coroutine stays as it was.
+[[noreturn]] static void resume_error(lua_State* L, const char* msg, StkId firstArg) {
+  L->top = firstArg;
+  setsvalue2s(L, L->top, luaS_new(L, msg));
+  incr_top(L);
+  luaD_throw(L, -1);
+}
+
+static void resume(lua_State* L, void* ud) {
+  StkId firstArg = static_cast<StkId>(ud);
+  CallInfo* ci = L->ci;
+  if (L->nCcalls >= LUAI_MAXCCALLS) resume_error(L, "C stack overflow", firstArg);
+  if (L->status == LUA_OK) {
+    if (ci != &L->base_ci) resume_error(L, "cannot resume non-suspended coroutine", firstArg);
+    if (luaD_precall(L, firstArg - 1, LUA_MULTRET) == 0) luaV_execute(L);
+    return;
+  }
+  if (L->status != LUA_YIELD) resume_error(L, "cannot resume dead coroutine", firstArg);
+  L->status = LUA_OK;
+  ci->func = restorestack(L, ci->extra);
+  if (isLua(ci)) {
+    // A forced yield: the interpreter fetches the interrupted instruction again. Values passed
+    // by this resume have no receiver; left on the stack they would join a pending list of
+    // multiple results.
+    L->top = firstArg;
+    luaV_execute(L);
+  } else {
+    if (ci->u.c.k != nullptr) {
+      ci->u.c.status = LUA_YIELD;
+      ci->callstatus |= CIST_YIELDED;
+      int n = (*ci->u.c.k)(L);
+      if (L->status == LUA_YIELD) return;
+      firstArg = L->top - n;
+    }
+    luaD_poscall(L, firstArg);  // the resume's values are the yield's results
+  }
+  unroll(L, nullptr);
+}
+
+// Yields come back to this resume either by return, when no native frame lies between (the
+// common case, and cheap), or by unwinding.
+int lua_resume(lua_State* L, lua_State* from, int nargs) {
+  unsigned short oldnny = L->nny;
+  unsigned short oldbase = L->resumeCcalls;
+  L->nCcalls = (from) ? (unsigned short)(from->nCcalls + 1) : 1;
+  L->resumeCcalls = L->nCcalls;
+  L->nny = 0;  // yieldable while it runs
+  int status = luaD_rawrunprotected(L, resume, L->top - nargs);
+  if (status == -1) {
+    status = LUA_ERRRUN;
+  } else {
+    while (status != LUA_OK && status != LUA_YIELD) {
+      if (recover(L, status)) {
+        status = luaD_rawrunprotected(L, unroll, nullptr);
+      } else {
+        L->status = (lu_byte)status;  // dead
+        luaD_seterrorobj(L, status, L->top);
+        L->ci->top = L->top;
+        break;
+      }
+    }
+    if (status == LUA_OK && L->status == LUA_YIELD) status = LUA_YIELD;
+  }
+  L->resumeCcalls = oldbase;
+  L->nny = oldnny;
+  L->nCcalls--;
+  return status;
+}
+
+int lua_yieldk(lua_State* L, int nresults, int ctx, lua_CFunction k) {
+  CallInfo* ci = L->ci;
+  if (L->nny > 0) {
+    if (L != G(L)->mainthread) luaG_runerror(L, "attempt to yield across a C-call boundary");
+    luaG_runerror(L, "attempt to yield from outside a coroutine");
+  }
+  L->status = LUA_YIELD;
+  ci->extra = savestack(L, ci->func);
+  if (isLua(ci)) return 0;  // the interpreter's forced yield finishes the job
+  if ((ci->u.c.k = k) != nullptr) ci->u.c.ctx = ctx;
+  ci->func = L->top - nresults - 1;  // the results are the top values
+  if (L->nCcalls == L->resumeCcalls) return -1;  // the caller returns this; nothing to unwind
+  luaD_throw(L, LUA_YIELD);
 }
 
 struct SParser {

@@ -1,4 +1,6 @@
-// Stack growth, error throwing and protected runs (C++ exceptions, never longjmp).
+// The call machinery: calls of script, native and fast native functions, results, stack growth,
+// errors and protected runs (C++ exceptions carrying the protected-run anchor, never longjmp),
+// and coroutine resume and yield.
 #pragma once
 #include "lua/lstate.h"
 #include "lua/lzio.h"
@@ -25,7 +27,25 @@ struct lua_longjmp {
 };
 
 int luaD_protectedparser(lua_State* L, ZIO* z, const char* name, const char* mode);
+// 1: a native function ran (results in place); 0: a script frame was entered; 2: a native
+// function yielded straight back to the resume (only where no native frame lies in between).
+int luaD_precall(lua_State* L, StkId func, int nresults);
+// A complete call; without allowyield the callee may not yield.
+void luaD_call(lua_State* L, StkId func, int nresults, int allowyield);
 int luaD_pcall(lua_State* L, Pfunc func, void* u, ptrdiff_t oldtop, ptrdiff_t ef);
+// Moves the results of the finished call into place, pads them with nil to the count wanted and
+// pops the call record; 0 when all results were wanted.
+inline int luaD_poscall(lua_State* L, StkId firstResult) {
+  CallInfo* ci = L->ci;
+  StkId res = ci->func;
+  int wanted = ci->nresults;
+  L->ci = ci->previous;
+  int i;
+  for (i = wanted; i != 0 && firstResult < L->top; i--) *res++ = *firstResult++;
+  while (i-- > 0) setnilvalue(res++);
+  L->top = res;
+  return wanted - LUA_MULTRET;
+}
 void luaD_reallocstack(lua_State* L, int newsize);
 void luaD_growstack(lua_State* L, int n);
 void luaD_shrinkstack(lua_State* L);

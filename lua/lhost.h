@@ -13,3 +13,6 @@ int32_t find_tab_line(int32_t line, int32_t* tab);
 
 // Charges host work to the running cart: 2 * max(n, 1) cycles for n >= 0.
 void spend_cpu(int n);
+
+// Keeps the message of a failed assertion for the host's error report (null empties it).
+void mirl6_assert_message(const char* text);

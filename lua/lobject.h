@@ -15,7 +15,6 @@ typedef uint32_t Instruction;
 #define MAX_INT (INT32_MAX - 2)
 
 #define LUAI_MAXCCALLS 200
-#define LUA_IDSIZE 60
 #define LUAI_MAXSHORTLEN 40
 #define MINSTRTABSIZE 32
 #define LUA_MINBUFFER 32

@@ -102,8 +102,7 @@ static void f_luaopen(lua_State* L, void*) {
   g->memerrmsg = luaS_newliteral(L, MEMERRMSG);
   luaS_fix(g->memerrmsg);
   g->gcrunning = 1;
-  static const lua_Number version = LUA_VERSION_NUM;
-  g->version = &version;
+  g->version = lua_version(nullptr);
 }
 
 static void preinit_state(lua_State* L, global_State* g) {
@@ -113,6 +112,7 @@ static void preinit_state(lua_State* L, global_State* g) {
   L->stacksize = 0;
   L->errorJmp = nullptr;
   L->nCcalls = 0;
+  L->resumeCcalls = 0;
   L->hook = nullptr;
   L->hookmask = 0;
   L->basehookcount = 0;

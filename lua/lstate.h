@@ -96,6 +96,9 @@ struct global_State {
 struct lua_State {
   CommonHeader;
   lu_byte status;
+  // Native depth at which the running resume entered this thread: a yield made there (no native
+  // frame in between) returns to the resume instead of unwinding.
+  unsigned short resumeCcalls;
   StkId top;
   global_State* l_G;
   CallInfo* ci;

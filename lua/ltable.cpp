@@ -273,15 +273,6 @@ const TValue* luaH_getint(Table* t, int key) {
   return luaO_nilobject;
 }
 
-const TValue* luaH_getstr(Table* t, TString* key) {
-  Node* n = hashstr(t, key);
-  do {
-    if (ttisshrstring(keyasvalue(gkey(n))) && eqshrstr(rawtsvalue(keyasvalue(gkey(n))), key)) return gval(n);
-    n = gnext(n);
-  } while (n);
-  return luaO_nilobject;
-}
-
 const TValue* luaH_get(Table* t, const TValue* key) {
   switch (ttype(key)) {
     case LUA_TSHRSTR: return luaH_getstr(t, rawtsvalue(key));

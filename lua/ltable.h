@@ -1,6 +1,7 @@
 // Tables: array part for the integer keys 1..32767, hash part for everything else.
 #pragma once
 #include "lua/lobject.h"
+#include "lua/lstate.h"
 
 #define gnode(t, i) (&(t)->node[i])
 #define gkey(n) (&(n)->i_key)
@@ -17,7 +18,16 @@ inline bool luaH_isintkey(lua_Number n) { return (n & 0xffff) == 0 && n >= 0x100
 
 const TValue* luaH_getint(Table* t, int key);
 void luaH_setint(lua_State* L, Table* t, int key, TValue* value);
-const TValue* luaH_getstr(Table* t, TString* key);
+// A short string key: interned, so found by identity in its chain.
+inline const TValue* luaH_getstr(Table* t, TString* key) {
+  Node* n = gnode(t, lmod(key->tsv.hash, sizenode(t)));
+  do {
+    const TValue* k = keyasvalue(gkey(n));
+    if (ttisshrstring(k) && rawtsvalue(k) == key) return gval(n);
+    n = gnext(n);
+  } while (n);
+  return luaO_nilobject;
+}
 const TValue* luaH_get(Table* t, const TValue* key);
 TValue* luaH_newkey(lua_State* L, Table* t, const TValue* key);
 TValue* luaH_set(lua_State* L, Table* t, const TValue* key);

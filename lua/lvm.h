@@ -1,7 +1,9 @@
-// Value operations that the compiler, the formatter and the interpreter share.
+// The interpreter and the value operations it shares with the compiler, the formatter and the
+// native interface: conversions, comparisons, indexing, concatenation, length and arithmetic.
 #pragma once
 #include "lua/ldo.h"
 #include "lua/lobject.h"
+#include "lua/ltm.h"
 
 #define tostring(L, o) (ttisstring(o) || (luaV_tostring(L, o)))
 #define tonumber(o, n) (ttisnumber(o) || (((o) = luaV_tonumber(o, n)) != nullptr))
@@ -9,7 +11,24 @@
 #define luaV_rawequalobj(o1, o2) equalobj(nullptr, o1, o2)
 #define ttisequal(o1, o2) (rttype(o1) == rttype(o2))
 
+// Limit of __index / __newindex steps.
+#define MAXTAGLOOP 100
+
+// Equality of two values with equal tags; with L given, tables and full userdata try __eq.
 int luaV_equalobj_(lua_State* L, const TValue* t1, const TValue* t2);
+int luaV_lessthan(lua_State* L, const TValue* l, const TValue* r);
+int luaV_lessequal(lua_State* L, const TValue* l, const TValue* r);
 const TValue* luaV_tonumber(const TValue* obj, TValue* n);
 int luaV_tostring(lua_State* L, StkId obj);
+void luaV_gettable(lua_State* L, const TValue* t, TValue* key, StkId val);
+void luaV_settable(lua_State* L, const TValue* t, TValue* key, const TValue* val);
 void luaV_concat(lua_State* L, int total);
+void luaV_arith(lua_State* L, StkId ra, const TValue* rb, const TValue* rc, TMS op);
+void luaV_objlen(lua_State* L, StkId ra, const TValue* rb);
+// Completes the instruction that a yield inside a metamethod or call interrupted.
+void luaV_finishOp(lua_State* L);
+// Runs the current script frame and the script frames it calls, until that frame returns.
+void luaV_execute(lua_State* L);
+
+// b - a; kept for the host, which has no caller of it.
+int32_t distance(int32_t a, int32_t b);

@@ -43,8 +43,12 @@ std::string describe(LexState* ls) {
       std::string s;
       for (size_t i = 0; i < t.seminfo.ts->tsv.len; i++) {
         unsigned char c = (unsigned char)getstr(t.seminfo.ts)[i];
-        if (c < 32) s += "\\" + std::to_string(c);
-        else s += (char)c;
+        if (c < 32) {
+          s += '\\';
+          s += std::to_string(c);
+        } else {
+          s += (char)c;
+        }
       }
       return "S(" + s + ")";
     }

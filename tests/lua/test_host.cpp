@@ -1,4 +1,5 @@
-// Test stand-ins for the console machine's and the application's hooks, and compile helpers.
+// Test stand-ins for the console machine's and the application's hooks (peeks, tab lines, CPU
+// charge, assert message), the accounting allocator over the console's, and compile helpers.
 #include "tests/lua/test_host.h"
 
 #include <cstdlib>
@@ -43,14 +44,33 @@ void spend_cpu(int n) {
   if (n >= 0) lua_add_cpu_cycles(2 * (n > 1 ? n : 1));
 }
 
+char test_assert_message[255];
+
+void mirl6_assert_message(const char* text) {
+  test_assert_message[0] = '\0';
+  if (text != nullptr) {
+    strncpy(test_assert_message, text, 254);
+    test_assert_message[254] = '\0';
+  }
+}
+
 TestHeap test_heap;
 
 // The console's allocator does the accounting; the test heap mirrors its words around each call
-// and adds what the tests need on top: a count of live blocks and refusal on demand.
+// and adds what the tests need on top: a count of live blocks, refusal on demand and a hard limit
+// that a test may lower.
 void* test_lua_alloc(void* ud, void* block, size_t old_size_or_kind, size_t new_size) {
   if (new_size != 0) {
     if (test_heap.fail_after == 0) return nullptr;
     if (test_heap.fail_after > 0) test_heap.fail_after--;
+    // A lowered limit refuses the way the console's own does at its limit (past the soft one too).
+    if (test_heap.hard_limit < kHardLimit &&
+        int64_t(test_heap.heap_charge) + test_heap.code_charge > test_heap.hard_limit) {
+      test_heap.out_of_memory = 1;
+      lua_cpu_superyield();
+      test_heap.host_alloc_error = 1;
+      return nullptr;
+    }
   }
   pstate.heap_charge = test_heap.heap_charge;
   pstate.code_charge = test_heap.code_charge;

@@ -11,6 +11,9 @@ struct Proto;
 // 64 KiB of console memory behind the peek operators.
 extern uint8_t test_memory[65536];
 
+// The message the last failed assertion handed to the host.
+extern char test_assert_message[255];
+
 // Chunk line -> (tab line, tab); the default maps every line to itself in tab 0.
 extern int32_t (*test_find_tab_line)(int32_t line, int32_t* tab);
 
@@ -24,6 +27,7 @@ struct TestHeap {
   int32_t host_alloc_error = 0;
   int64_t live_blocks = 0;
   int64_t fail_after = -1;  // >= 0: refuse every allocation after this many more
+  int64_t hard_limit = 0x4000000;  // refuse past this total (the console's hard limit)
 };
 extern TestHeap test_heap;
 constexpr int32_t kSoftLimit = 0x204000;

@@ -1,0 +1,20 @@
+-- pcall and error: values, levels, nested handlers, error objects that are tables.
+-- budget: native callbacks (script code called from a native function cannot be stopped by the budget)
+local function strip(m) return (string.gsub(tostring(m), "^[^:]*:%d+: ", "")) end
+print(pcall(function() return 1, 2 end))
+local ok, e = pcall(error, "plain")
+print(ok, e)
+ok, e = pcall(function() error("with position") end)
+print(ok, strip(e))
+ok, e = pcall(function() error({code = 42}) end)
+print(ok, type(e), e.code)
+ok, e = pcall(function() error("no position", 0) end)
+print(ok, e)
+ok, e = pcall(function() local t = nil return t.x end)
+print(ok, strip(e))
+print(select("#", pcall(error)))
+local function level2() error("deep", 2) end
+ok, e = pcall(function() level2() end)
+print(ok, strip(e))
+print(xpcall(function() error("x") end, function(m) return "handled " .. strip(m) end))
+print(pcall(pcall, error, "e"))
