@@ -1,5 +1,5 @@
 // The script heap allocator (charges by kind, resizes, the soft and hard limits) and the peek
-// operators, down to a script compiled by the engine over the real allocator reading console memory.
+// operators, down to a script compiled and run by the engine over the real allocator reading console memory.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -7,7 +7,6 @@
 #include "lua/lauxlib.h"
 #include "lua/lhost.h"
 #include "lua/lobject.h"
-#include "lua/lopcodes.h"
 #include "lua/lstate.h"
 #include "lua/lua.h"
 #include "tests/console/machine.h"
@@ -185,32 +184,6 @@ TEST_F(Machine, PeekOperators) {
   EXPECT_EQ(mirl6_peek_2(I(0x5f25)), I(6));  // pen colour 6, cursor x 0
 }
 
-namespace {
-
-// Runs the straight-line code of a compiled chunk (constants, register moves, the peek operators
-// and the final return) through the engine's own operator dispatch, luaO_arith, which the
-// interpreter calls for QVPEEK, QVPEEK2 and QVPEEK4.
-std::vector<lua_Number> run_peeks(const Proto* p) {
-  std::vector<lua_Number> reg(size_t(p->maxstacksize) + 1, 0);
-  auto rk = [&](int x) -> lua_Number { return ISK(x) ? nvalue(&p->k[INDEXK(x)]) : reg[size_t(x)]; };
-  for (int pc = 0; pc < p->sizecode; pc++) {
-    const Instruction i = p->code[pc];
-    const int a = GETARG_A(i);
-    switch (GET_OPCODE(i)) {
-      case OP_LOADK: reg[size_t(a)] = nvalue(&p->k[GETARG_Bx(i)]); break;
-      case OP_MOVE: reg[size_t(a)] = reg[size_t(GETARG_B(i))]; break;
-      case OP_QVPEEK: reg[size_t(a)] = luaO_arith(LUA_OPPEEK, rk(GETARG_B(i)), rk(GETARG_C(i))); break;
-      case OP_QVPEEK2: reg[size_t(a)] = luaO_arith(LUA_OPPEEK2, rk(GETARG_B(i)), rk(GETARG_C(i))); break;
-      case OP_QVPEEK4: reg[size_t(a)] = luaO_arith(LUA_OPPEEK4, rk(GETARG_B(i)), rk(GETARG_C(i))); break;
-      case OP_RETURN: return {reg.begin() + a, reg.begin() + a + GETARG_B(i) - 1};
-      default: ADD_FAILURE() << "unexpected opcode " << int(GET_OPCODE(i)); return {};
-    }
-  }
-  return {};
-}
-
-}  // namespace
-
 TEST_F(Machine, CompiledScriptPeeksConsoleMemory) {
   // User memory, a register, the sprite sheet, cart data and a bank, read by @, % and $.
   poke(0x4300, 0x2a);
@@ -223,15 +196,24 @@ TEST_F(Machine, CompiledScriptPeeksConsoleMemory) {
   poke(0xffff, 0x7f);
   lua_State* L = lua_newstate(mirl6_lua_alloc, nullptr);
   ASSERT_NE(L, nullptr);
-  const std::string src = "return @0x4300, %0x4300, $0x5e04, @0x5f25, @0, @-1, %0xffff";
+  const std::string src = "local a = 0x4300 return @a, %a, $0x5e04, @0x5f25, @0, @-1, %0xffff, @(a + 0.5)";
   ASSERT_EQ(luaL_loadbufferx(L, src.data(), src.size(), "=cart", "t"), LUA_OK) << lua_tostring(L, -1);
-  const Proto* p = clLvalue(L->top - 1)->p;
-  const std::vector<lua_Number> got = run_peeks(p);
-  const std::vector<lua_Number> want = {I(0x2a), I(-32768 + 0x2a), 0x28000, I(6), I(0x21), I(0x7f), I(0x217f)};
-  EXPECT_EQ(got, want);
+  lua_pushvalue(L, -1);  // keep the function for a second run
+  auto run = [&] {
+    lua_pushvalue(L, -1);
+    EXPECT_EQ(lua_pcall(L, 0, LUA_MULTRET, 0), LUA_OK) << lua_tostring(L, -1);
+    std::vector<lua_Number> got;
+    while (lua_gettop(L) > 2) {
+      got.insert(got.begin(), lua_tonumber(L, -1));
+      lua_pop(L, 1);
+    }
+    return got;
+  };
+  const std::vector<lua_Number> want = {I(0x2a), I(-32768 + 0x2a), 0x28000, I(6), I(0x21), I(0x7f), I(0x217f), I(0x2a)};
+  EXPECT_EQ(run(), want);
   // The values follow memory at the time the operator runs, not at compile time.
   poke(0x4300, 0x01);
-  EXPECT_EQ(run_peeks(p)[0], I(1));
+  EXPECT_EQ(run()[0], I(1));
   lua_close(L);
   EXPECT_EQ(pstate.heap_charge, 0);
 }
