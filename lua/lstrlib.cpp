@@ -667,9 +667,9 @@ static const char* scanformat(lua_State* L, const char* strfrmt, char* form) {
 static void addlenmod(char* form, const char* lenmod) {
   size_t l = strlen(form);
   size_t lm = strlen(lenmod);
-  char spec = form[l - 1];
+  char conversion = form[l - 1];
   strcpy(form + l - 1, lenmod);
-  form[l + lm - 1] = spec;
+  form[l + lm - 1] = conversion;
   form[l + lm] = '\0';
 }
 

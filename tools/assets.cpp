@@ -455,16 +455,16 @@ void check_asset_set(const asset_set& set) {
                                    " at (" + std::to_string(k % p.width) + ", " + std::to_string(k / p.width) +
                                    "): 8-bit pictures use the console colours 0-15 and 128-143");
   }
-  for (const auto& spec : resource_items()) {
-    auto it = by_item.find(spec.item);
+  for (const auto& want : resource_items()) {
+    auto it = by_item.find(want.item);
     if (it == by_item.end())
-      throw asset_error("pictures:0: item " + std::to_string(spec.item) + " (" + spec.what + ") is missing");
+      throw asset_error("pictures:0: item " + std::to_string(want.item) + " (" + want.what + ") is missing");
     const asset_picture& p = *it->second;
-    if ((spec.width && (p.width != spec.width || p.height != spec.height)) || p.depth != spec.depth)
-      fail(p.file, p.line, "item " + std::to_string(spec.item) + " (" + spec.what + ") is " + std::to_string(p.width) +
+    if ((want.width && (p.width != want.width || p.height != want.height)) || p.depth != want.depth)
+      fail(p.file, p.line, "item " + std::to_string(want.item) + " (" + want.what + ") is " + std::to_string(p.width) +
                                "x" + std::to_string(p.height) + " at depth " + std::to_string(p.depth) + ", it must be " +
-                               std::to_string(spec.width) + "x" + std::to_string(spec.height) + " at depth " +
-                               std::to_string(spec.depth));
+                               std::to_string(want.width) + "x" + std::to_string(want.height) + " at depth " +
+                               std::to_string(want.depth));
   }
 }
 

@@ -35,7 +35,7 @@ struct vell_rect32 {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Screen set-up (Part of the library's interface; the window itself is made by the platform).
+// Screen set-up (the library's side; the window itself is made by the platform).
 int vell_video_init();
 int vell_video_exit();
 int vell_set_screen(int32_t width, int32_t height, int32_t depth, int32_t flags);
