@@ -237,15 +237,19 @@ void put_back(vell_file* f, int c) {
   else std::ungetc(c, f->stream);
 }
 
+// A stream whose reads fail never sets its end flag: the error ends its data as well.
+bool read_failed(const vell_file* f) { return !is_memory(f) && std::ferror(f->stream); }
+
 }  // namespace
 
 char* vell_fgets_sensitive(char* buf, int32_t size, vell_file* file) {
   if (!buf || size < 2) return nullptr;
   buf[0] = 0;
   if (!file || (!is_memory(file) && !file->stream)) return nullptr;
-  if (vell_feof(file)) return nullptr;
+  if (vell_feof(file) || read_failed(file)) return nullptr;
 
   int c = next_byte(file);
+  if (c == -1 && read_failed(file)) return nullptr;
   if (c == -1 || c == 255 || c == '\n') return buf;
   int32_t n = 0;
   if (c != '\r') {

@@ -172,6 +172,17 @@ TEST_F(Config, AFileDeletedDuringTheRunIsWrittenAgain) {
   EXPECT_EQ(config().substr(0, 20), golden_first_start().substr(0, 20));
 }
 
+TEST_F(Config, AFolderNamedConfigTxtIsPassedOver) {
+  std::filesystem::create_directories(home.path / ".quillmoss" / "mirl-6" / "config.txt");
+  vt::app.update = [] {
+    EXPECT_EQ(vconfig.sessions, 1);
+    vell_quit = 1;
+  };
+  EXPECT_EQ(vt::run_main({}), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(appdata("config.txt")));
+  EXPECT_EQ(vt::app.config_lines, std::vector<std::string>{});
+}
+
 TEST_F(Config, TheApplicationsSectionFollowsTheTitleLine) {
   vt::app.config_section = "version 0.1\n\nvolume 3\n";
   vt::run_main({});

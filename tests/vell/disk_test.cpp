@@ -143,6 +143,18 @@ TEST(Files, SensitiveLineReaderOnEveryKind) {
   EXPECT_EQ(vell_fgets_sensitive(nullptr, 8, nullptr), nullptr);
 }
 
+// A stream whose reads fail (here a folder, which stdio opens for reading) never reaches its end
+// flag: the line readers must stop on the error instead of handing out empty lines for ever.
+TEST(Files, LineReadersStopAtAReadError) {
+  vt::temp_dir dir;
+  for (auto reader_fn : {vell_fgets_sensitive, vell_fgets}) {
+    vell_file* f = vell_fopen(dir.str().c_str(), "rb");
+    ASSERT_NE(f, nullptr) << "stdio opens a folder for reading";
+    EXPECT_EQ(all_lines(f, 256, reader_fn), std::vector<std::string>{});
+    vell_fclose(f);
+  }
+}
+
 TEST(Files, MemoryLineReader) {
   struct row {
     std::string bytes;
