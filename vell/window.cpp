@@ -173,12 +173,14 @@ vell_window_placement vell_place_window(int32_t ww, int32_t wh, const vell_displ
     if (x == VELL_WINDOWPOS_UNDEFINED) x = 0;
     if (y == VELL_WINDOWPOS_UNDEFINED) y = 0;
     vell_debugf("adding display boundary offset: %d %d (%d %d)\n", b.x, b.y, b.w, b.h);
+    // The position settings are unchecked: far offsets saturate rather than wrap.
+    auto offset = [](int32_t at, int64_t by) { return int32_t(std::clamp<int64_t>(at + by, INT32_MIN, INT32_MAX)); };
     if (!fullscreen) {
-      x += b.x + (b.w - ww) / 2;
-      y += b.y + (b.h - wh) / 2;
+      x = offset(x, b.x + (int64_t(b.w) - ww) / 2);
+      y = offset(y, b.y + (int64_t(b.h) - wh) / 2);
     } else {
-      x += b.x;
-      y += b.y;
+      x = offset(x, b.x);
+      y = offset(y, b.y);
       int32_t mw = 0, mh = 0;
       if (q.current_mode && q.current_mode(d, &mw, &mh) == 0) {
         desktop_w = mw;

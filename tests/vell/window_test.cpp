@@ -143,6 +143,27 @@ TEST_F(Placement, FullScreenOnTheWindowsDisplayThenBackRestoresTheWindow) {
   EXPECT_EQ(last_win_w, 700);
 }
 
+// window_position comes from config.txt or the options unchecked: an offset at the ends of the
+// int32 range saturates instead of overflowing.
+TEST_F(Placement, FarOffsetsSaturate) {
+  struct row {
+    int32_t x, y, ww, wh;
+    int32_t want_x, want_y;
+  } rows[] = {
+      {INT32_MAX, INT32_MIN, 640, 540, INT32_MAX, INT32_MIN + 242},
+      {INT32_MIN, INT32_MAX, 640, 540, INT32_MIN + 2240, INT32_MAX},
+      {INT32_MIN + 1, INT32_MIN + 1, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN},
+  };
+  vconfig.display = 1;
+  for (const row& r : rows) {
+    vconfig.window_position[0] = r.x;
+    vconfig.window_position[1] = r.y;
+    vell_window_placement p = vell_place_window(r.ww, r.wh, fake_query, nullptr);
+    EXPECT_EQ(p.x, r.want_x) << r.x << ", " << r.y;
+    EXPECT_EQ(p.y, r.want_y) << r.x << ", " << r.y;
+  }
+}
+
 TEST_F(Placement, WindowFlags) {
   EXPECT_EQ(vell_window_flags(0, 1, 0), 0x24u);
   EXPECT_EQ(vell_window_flags(0, 1, 1), 0x34u);
