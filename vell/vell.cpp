@@ -210,7 +210,7 @@ int vell_init() {
     step("vell_joystick_init\n", p->joystick_init);
   }
   vell_srand(0);
-  vconfig.sessions++;
+  if (vconfig.sessions < INT32_MAX) vconfig.sessions++;  // the count comes from config.txt unchecked
   vell_debug("<ok\n");
   vell_inited = 1;
   return 0;

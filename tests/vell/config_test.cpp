@@ -111,6 +111,16 @@ TEST_F(Config, ReadingKeys) {
   }
 }
 
+TEST_F(Config, TheSessionCountStopsAtItsLargestValue) {
+  write_config("sessions 2147483647\n");
+  vt::app.update = [] {
+    EXPECT_EQ(vconfig.sessions, INT32_MAX);
+    vell_quit = 1;
+  };
+  vt::run_main({});
+  EXPECT_NE(config().find("\nsessions 2147483647 //"), std::string::npos);
+}
+
 TEST_F(Config, ReadingLogsNumberedSettingLines) {
   vt::fake_clock clock;
   write_config("// head\n\nwindowed 1\nwindow_position 10 20\n");
