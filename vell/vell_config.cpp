@@ -1,6 +1,12 @@
 // The library's settings: defaults, the command-line options, and config.txt (reading at start-up,
 // writing at shut-down unless the file changed on disk meanwhile).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "vell/vell.h"
 
@@ -501,16 +507,31 @@ void vell_config_save() {
     if (vconfig.config_sha1[0] && std::strcmp(sha, vconfig.config_sha1) != 0) return;
   }
   if (!vell_is_legal_filename(path)) return;
-  FILE* out = std::fopen(path, "w");
+
+  // The text goes to a file of its own beside the target and replaces it only once written whole,
+  // so a save cut short (a full disk) leaves the old settings as they were. A config.txt that is a
+  // link is replaced where it points; an existing file keeps its mode.
+  char real[PATH_MAX];
+  const std::string target = realpath(path, real) ? real : path;
+  const std::string part = target + "." + std::to_string(getpid()) + ".part";
+  FILE* out = std::fopen(part.c_str(), "w");
   if (!out) return;
+  struct stat st;
+  if (stat(target.c_str(), &st) == 0) fchmod(fileno(out), st.st_mode & 07777);
 
   if (vell_platform->get_windowed) vconfig.windowed = vell_platform->get_windowed();
   vell_config_write_library_section(out);
-  vell_file* file = vell_fopen_stream(out);
-  if (!file) {
-    std::fclose(out);
-    return;
+  if (save_config_func) {
+    if (vell_file* file = vell_fopen_stream(out)) {
+      save_config_func(file);
+      file->stream = nullptr;  // closed below, where its errors are seen
+      vell_fclose(file);
+    }
   }
-  if (save_config_func) save_config_func(file);
-  vell_fclose(file);
+  bool written = std::fflush(out) == 0 && !std::ferror(out) && fsync(fileno(out)) == 0;
+  written = std::fclose(out) == 0 && written;
+  if (!written || std::rename(part.c_str(), target.c_str()) != 0) {
+    std::remove(part.c_str());
+    vell_debug("config.txt could not be written\n");
+  }
 }

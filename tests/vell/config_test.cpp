@@ -1,6 +1,9 @@
 // config.txt: the first-start text, reading keys with their clamps and quirks, live versus snapshot
 // values at exit, a file edited during the run, the application's section, and the scancode map.
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -191,6 +194,49 @@ TEST_F(Config, AFolderNamedConfigTxtIsPassedOver) {
   EXPECT_EQ(vt::run_main({}), 0);
   EXPECT_TRUE(std::filesystem::is_directory(appdata("config.txt")));
   EXPECT_EQ(vt::app.config_lines, std::vector<std::string>{});
+}
+
+// A save that cannot be completed (here the file-size limit stops it, as a full disk would) must
+// leave the file it replaces whole.
+TEST_F(Config, AFailedSaveKeepsTheOldFile) {
+  const std::string mine = "// my settings\nwindowed 1\nmap_scancodes 42=41\n" + std::string(400, '/') + "\n";
+  write_config(mine);
+  rlimit saved_limit{};
+  getrlimit(RLIMIT_FSIZE, &saved_limit);
+  auto saved_signal = std::signal(SIGXFSZ, SIG_IGN);
+  vt::app.update = [] {
+    rlimit small{};
+    getrlimit(RLIMIT_FSIZE, &small);
+    small.rlim_cur = 200;
+    setrlimit(RLIMIT_FSIZE, &small);
+    vell_quit = 1;
+  };
+  vt::run_main({});
+  setrlimit(RLIMIT_FSIZE, &saved_limit);
+  std::signal(SIGXFSZ, saved_signal);
+  EXPECT_EQ(config(), mine);
+  for (const auto& entry : std::filesystem::directory_iterator(home.path / ".quillmoss" / "mirl-6"))
+    EXPECT_TRUE(entry.path().filename() == "config.txt" || entry.path().filename() == "log.txt") << entry.path();
+}
+
+TEST_F(Config, SavingKeepsTheFilesModeAndWritesThroughALink) {
+  write_config("windowed 1\n");
+  const std::filesystem::path file = appdata("config.txt");
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  vt::run_main({});
+  EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_NE(config().find("\nsessions 1 //"), std::string::npos);
+
+  // A config.txt that links elsewhere stays a link; the file it names gets the settings.
+  const std::filesystem::path real = home.path / "kept" / "config.txt";
+  std::filesystem::create_directories(real.parent_path());
+  std::filesystem::rename(file, real);
+  std::filesystem::create_symlink(real, file);
+  vt::reset_app();
+  vt::run_main({});
+  EXPECT_TRUE(std::filesystem::is_symlink(file));
+  EXPECT_NE(vt::read_file(real.string()).find("\nsessions 2 //"), std::string::npos);
 }
 
 TEST_F(Config, TheApplicationsSectionFollowsTheTitleLine) {
