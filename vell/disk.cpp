@@ -379,13 +379,15 @@ int vell_copy_file(const char* source, const char* target) {
     return 2;
   }
   char* piece = static_cast<char*>(vell_malloc_(65536));
-  while (piece) {
+  bool whole = piece != nullptr;
+  while (whole) {
     size_t n = std::fread(piece, 1, 65536, in);
-    if (n > 0) std::fwrite(piece, 1, n, out);
+    if (n > 0 && std::fwrite(piece, 1, n, out) != n) whole = false;
     if (n < 65536) break;
   }
+  if (std::ferror(in)) whole = false;
   vell_free(piece);
   std::fclose(in);
-  std::fclose(out);
-  return 0;
+  if (std::fclose(out) != 0) whole = false;
+  return whole ? 0 : 3;
 }

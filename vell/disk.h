@@ -80,4 +80,6 @@ int32_t vell_fread_lz4(void* dest, int32_t length, vell_file* file);
 
 // Whole files (disk only, no reserved-name check).
 vell_file* vell_load_file(const char* path);
+// 0 when copied; 1 the source cannot be opened, 2 the target cannot be created, 3 the copy broke
+// off (a read or write failed; the target holds what got through).
 int vell_copy_file(const char* source, const char* target);

@@ -383,6 +383,9 @@ TEST(Files, WholeFilesAndCopies) {
   EXPECT_EQ(vt::read_file(dir.str("copy.bin")), data);
   EXPECT_EQ(vell_copy_file(dir.str("missing").c_str(), dir.str("c2").c_str()), 1);
   EXPECT_EQ(vell_copy_file(dir.str("big.bin").c_str(), dir.str("no/such/dir/x").c_str()), 2);
+  // A copy that breaks off is no copy: a target that takes no data, a source that cannot be read.
+  EXPECT_EQ(vell_copy_file(dir.str("big.bin").c_str(), "/dev/full"), 3);
+  EXPECT_EQ(vell_copy_file(dir.str().c_str(), dir.str("of_a_folder").c_str()), 3);
 }
 
 TEST(Files, FormattedWrites) {
