@@ -342,12 +342,13 @@ int vell_load_clipboard_from_file(const char* path) {
 }
 
 int vell_save_clipboard_to_file(const char* path) {
-  if (!vell_has_clipboard_text()) return 1;
-  vell_file* f = vell_fopen(path, "wb");
-  if (!f) return 1;
+  if (!vell_has_clipboard_text() || !path || !vell_is_legal_filename(path)) return 1;
+  FILE* out = std::fopen(path, "wb");
+  if (!out) return 1;
   char* text = vell_get_clipboard_text();
-  if (text) vell_fwrite_bytes(text, int32_t(std::strlen(text)), f);
+  const size_t n = text ? std::strlen(text) : 0;
+  bool written = n == 0 || std::fwrite(text, 1, n, out) == n;
   vell_free(text);
-  vell_fclose(f);
-  return 0;
+  written = std::fclose(out) == 0 && written;
+  return written ? 0 : 1;
 }

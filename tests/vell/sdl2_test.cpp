@@ -180,7 +180,7 @@ TEST_F(Sdl2Test, NoMixBufferMeansNoAudio) {
 
 TEST_F(Sdl2Test, Clipboard) {
   std::string got, loaded_len;
-  int has = -1, saved = -1, missing = -1;
+  int has = -1, saved = -1, missing = -1, unwritable = -1;
   const std::string big(1048576 + 100, 'k');
   vt::write_file(home.str("big.txt"), big);
   run({}, [&] {
@@ -196,6 +196,7 @@ TEST_F(Sdl2Test, Clipboard) {
     missing = vell_load_clipboard_from_file(home.str("none.txt").c_str());
     vell_set_clipboard_text("saved");
     saved = vell_save_clipboard_to_file(home.str("clip.txt").c_str());
+    unwritable = vell_save_clipboard_to_file("/dev/full");
   });
   EXPECT_EQ(has, 1);
   EXPECT_EQ(got, "mossy \xe2\x9c\x93");
@@ -203,6 +204,7 @@ TEST_F(Sdl2Test, Clipboard) {
   EXPECT_EQ(missing, 1);
   EXPECT_EQ(saved, 0);
   EXPECT_EQ(vt::read_file(home.str("clip.txt")), "saved");
+  EXPECT_EQ(unwritable, 1) << "a file that takes no data is a failure";
 }
 
 }  // namespace
