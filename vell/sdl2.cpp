@@ -365,6 +365,12 @@ int sdl_poll(vell_event* ev) {
       pending_drop = e.drop.file;
       ev->path = pending_drop;
       break;
+    case SDL_DROPTEXT:
+    case SDL_DROPBEGIN:
+    case SDL_DROPCOMPLETE:
+      SDL_free(e.drop.file);  // SDL's copy of a dragged text is ours to free; nothing reads it
+      ev->type = vell_event_type::none;
+      break;
     default: ev->type = vell_event_type::none; break;
   }
   return 1;

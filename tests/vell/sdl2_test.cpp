@@ -1,6 +1,7 @@
 // The SDL2 platform under SDL's dummy video and audio drivers: the window through a full-screen
 // round trip, the window without renderer, key names, controller mapping files, the audio device
 // and the clipboard. Each test runs the library's whole start and stop with the real platform.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -205,6 +206,37 @@ TEST_F(Sdl2Test, Clipboard) {
   EXPECT_EQ(saved, 0);
   EXPECT_EQ(vt::read_file(home.str("clip.txt")), "saved");
   EXPECT_EQ(unwritable, 1) << "a file that takes no data is a failure";
+}
+
+// Drops through SDL's own queue: a file's path reaches the library; dropped text, and the begin and
+// end notices, are passed over. SDL hands over its copy of every dropped text, which must be freed.
+TEST_F(Sdl2Test, DroppedFilesAndText) {
+  std::string dropped;
+  int pushed = 0, still_held = -1;
+  run({}, [&] {
+    SDL_EventState(SDL_DROPTEXT, SDL_ENABLE);
+    auto push = [&](uint32_t type, const char* text) {
+      SDL_Event e{};
+      e.type = type;
+      e.drop.file = text ? SDL_strdup(text) : nullptr;
+      if (SDL_PushEvent(&e) == 1) pushed++;
+      else SDL_free(e.drop.file);
+    };
+    // A first round lets SDL make its queue entries, which it keeps for later events.
+    for (int i = 0; i < 4; i++) push(SDL_DROPBEGIN, nullptr);
+    vell_handle_system_messages();
+    const int before = SDL_GetNumAllocations();
+    push(SDL_DROPBEGIN, nullptr);
+    push(SDL_DROPTEXT, "some dragged text");
+    push(SDL_DROPFILE, "/carts/dropped.qv.png");
+    push(SDL_DROPCOMPLETE, nullptr);
+    vell_handle_system_messages();
+    still_held = SDL_GetNumAllocations() - before;
+    dropped = vell_state.dropped_file;
+  });
+  EXPECT_EQ(pushed, 8);
+  EXPECT_EQ(dropped, "/carts/dropped.qv.png");
+  EXPECT_EQ(still_held, 0) << "SDL's copies of the dropped texts are freed";
 }
 
 }  // namespace
