@@ -243,7 +243,8 @@ void sdl_blit_to_video(vell_bitmap* frame, vell_bitmap*, int32_t sx, int32_t sy,
     SDL_RenderPresent(sdl_renderer);
     return;
   }
-  // The counter goes into the converted frame when there is one, never into the program's page.
+  // The counter is drawn into the frame presented: the converted copy of an 8-bit page, a 32-bit
+  // page itself.
   if (vconfig.show_fps) {
     char text[16];
     std::snprintf(text, sizeof text, "%03d", vell_get_fps());

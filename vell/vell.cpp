@@ -44,8 +44,7 @@ void perf_report() {
   std::printf("[vell]");
   for (int s = 0; s < 4; s++) {
     double divisor = stage_samples[s] ? stage_samples[s] * 1000.0 : 1000.0;
-    std::printf(s == 0 ? " %6.3f[%6.3f]" : " %6.3f[%6.3f]", double(stage_ms[s]) / divisor,
-                double(stage_max_ms[s]) / 1000000.0);
+    std::printf(" %6.3f[%6.3f]", double(stage_ms[s]) / divisor, double(stage_max_ms[s]) / 1000000.0);
   }
   std::printf("   %d/%d\n", stage_samples[1], stage_samples[0]);
   std::fflush(stdout);
