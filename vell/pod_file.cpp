@@ -4,7 +4,9 @@
 #include <lz4hc.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "vell/anim.h"
@@ -805,11 +807,14 @@ int vell_load_pod_set_from_text_file(const char* path, vell_pod_set set) {
   char line[256];
   while (vell_fgets_sensitive(line, 255, list)) {
     if (line[0] == '/' || std::strlen(line) < 4) continue;
-    int entry = -1;
+    // The entry number is read wide: one beyond int must be refused, not wrapped into range.
+    char* rest = nullptr;
+    errno = 0;
+    const long long entry = std::strtoll(line, &rest, 10);
     char pod_path[256] = {};
-    if (std::sscanf(line, "%d %255s", &entry, pod_path) != 2) continue;
-    if (entry < 0 || entry >= VPOD_SET_SIZE) {
-      vell_debugf("vell_load_pod_set_from_text_file: entry %d is outside 0..255\n", entry);
+    if (rest == line || std::sscanf(rest, "%255s", pod_path) != 1) continue;
+    if (errno == ERANGE || entry < 0 || entry >= VPOD_SET_SIZE) {
+      vell_debugf("vell_load_pod_set_from_text_file: entry %lld is outside 0..255\n", entry);
       continue;
     }
     vell_destroy_pod(set[entry]);  // a repeated entry replaces the earlier pod

@@ -564,6 +564,8 @@ TEST(PodFile, ListFilesLoadEntriesInRange) {
                        "256 " + pod_path + "\n"
                        "-1 " + pod_path + "\n"
                        "2147483647 " + pod_path + "\n"
+                       "4294967296 " + pod_path + "\n"  // no int: not entry 0
+                       "-4294967295 " + pod_path + "\n"
                        "255 " + pod_path + "\n"
                        "7 " + dir.str("missing.pod") + "\n");
   vell_pod_set set;
