@@ -140,8 +140,10 @@ void vell_gfx_exit() {
 
 vell_bitmap* vell_create_bitmap(int32_t width, int32_t height, int32_t depth) {
   if (width < 1 || height < 1 || depth < 0) return nullptr;
-  // Sizes are worked out wide so that a huge request is refused instead of wrapping.
+  // Sizes are worked out wide so that a huge request is refused instead of wrapping; a row is
+  // checked before it is multiplied by the height, as the whole product need not fit 64 bits.
   const int64_t stride = int64_t(width) * depth / 8;
+  if (stride > VELL_MAX_BLOCK) return nullptr;
   const int64_t bytes = stride * height;
   const int64_t record = int64_t(sizeof(vell_bitmap)) + int64_t(height) * int64_t(sizeof(uint8_t*));
   if (bytes > VELL_MAX_BLOCK - 16 || record > VELL_MAX_BLOCK - 16) return nullptr;

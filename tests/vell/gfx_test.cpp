@@ -21,6 +21,8 @@ TEST(Bitmap, CreateLimitsAndLiveCount) {
       {5, 5, 24, true},        {65536, 65536, 32, false},  // 16 GiB
       {INT32_MAX, 2, 8, false}, {16384, 16384, 32, false},  // 1 GiB: beyond the allocator's limit
       {1, INT32_MAX, 8, false},
+      {INT32_MAX, INT32_MAX, 32, false},  // the byte count passes 2^63
+      {INT32_MAX, 16, INT32_MAX, false},
   };
   for (const row& r : rows) {
     const int32_t before = vell_items_created;
