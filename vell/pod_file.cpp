@@ -157,6 +157,8 @@ vell_bitmap* read_bitmap(chunk_in& in, bool compressed) {
   in.i32();
   if (!in.ok()) return nullptr;
   if (w < 1 || h < 1 || (depth != 8 && depth != 32)) return in.fail("bad bitmap size"), nullptr;
+  // Two int32 sides and four bytes a pixel need not fit 64 bits: the pixel count is checked first.
+  if (int64_t(w) * h > VELL_MAX_BLOCK) return in.fail("bitmap too big"), nullptr;
   int64_t bytes = int64_t(w) * h * (depth / 8);
   if (bytes > VELL_MAX_BLOCK) return in.fail("bitmap too big"), nullptr;
   if (compressed ? !in.plausible_compressed(bytes) : !in.need(bytes)) return nullptr;

@@ -664,6 +664,7 @@ TEST(PodFile, MalformedInputIsRefused) {
       {"bitmap depth 24", head + bitmap_chunk(1, 1, 24, "abc")},
       {"bitmap size overflows 32 bits", head + bitmap_chunk(65536, 65536, 8, "")},
       {"bitmap size overflows with depth", head + bitmap_chunk(0x40000000, 2, 32, "")},
+      {"bitmap size overflows 64 bits", head + bitmap_chunk(INT32_MAX, INT32_MAX, 32, "")},
       {"LZ4 block size negative", patched(good_lz4, lz4_at, -1)},
       {"LZ4 block size past the data", patched(good_lz4, lz4_at, 100000)},
       {"LZ4 block damaged", [&] {
