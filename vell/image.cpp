@@ -271,7 +271,8 @@ vell_bitmap* vell_load_bmp(const char* path) {
   int32_t w = int32_t(le32(d + 18)), h = int32_t(le32(d + 22));
   int64_t at = le32(d + 10) > 54 ? int64_t(le32(d + 10)) : 54;
   int64_t row = (int64_t(w) * 3 + 3) & ~int64_t(3);
-  if (w < 1 || h < 1 || at + row * h > in.size) {
+  // Divided rather than multiplied: two 32-bit sides can claim more bytes than 64 bits hold.
+  if (w < 1 || h < 1 || at > in.size || (in.size - at) / row < h) {
     vell_debug("failed\n");
     return nullptr;
   }

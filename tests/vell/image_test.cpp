@@ -285,6 +285,14 @@ TEST(TgaBmp, RoundTrips) {
   std::string short_bmp = vt::read_file(bmp);
   vt::write_file(dir.str("cut.bmp"), short_bmp.substr(0, 60));
   EXPECT_EQ(vell_load_bmp(dir.str("cut.bmp").c_str()), nullptr);
+  // A header claiming about 2^31 x 2^31 pixels: its byte count does not fit 64 bits either.
+  std::string huge_bmp = short_bmp;
+  for (int at : {18, 22}) {
+    const uint32_t side = 0x7FFFFFF0;
+    std::memcpy(huge_bmp.data() + at, &side, 4);
+  }
+  vt::write_file(dir.str("huge.bmp"), huge_bmp);
+  EXPECT_EQ(vell_load_bmp(dir.str("huge.bmp").c_str()), nullptr);
   vell_destroy_bitmap(b8);
   vell_destroy_bitmap(b32);
 }
