@@ -20,8 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vell_bitmap* b = reader == 0 ? vell_load_tga(path) : vell_load_bmp(path);
     if (!b) continue;
     if (b->width < 1 || b->height < 1 || (b->depth != 8 && b->depth != 32)) __builtin_trap();
+    // Every pixel came from the input: a TGA stores it as it is held, a BMP as three bytes.
+    const int64_t stored = reader == 0 ? b->depth / 8 : 3;
     if (reader == 1 && b->depth != 32) __builtin_trap();
-    if (int64_t(b->width) * b->height * (b->depth / 8) > int64_t(size)) __builtin_trap();
+    if (int64_t(b->width) * b->height * stored > int64_t(size)) __builtin_trap();
     uint32_t sum = 0;
     for (int32_t y = 0; y < b->height; y++) sum += vell_getpixel(b, 0, y) + vell_getpixel(b, b->width - 1, y);
     (void)sum;
