@@ -3,14 +3,21 @@
 #include "vell/vdisk.h"
 
 #include <cstring>
+#include <thread>
 
 #include "vell/vell.h"
 
 vell_file* vdisk_file[VDISK_MAX_FILES];
 int32_t vdisk_files = 0;
 
+namespace {
+// The table and its shared handles belong to the main thread (the one that runs the static
+// initialisers); a download worker that reaches here is given none.
+const std::thread::id main_thread = std::this_thread::get_id();
+}  // namespace
+
 vell_file* vell_fopen_vdisk(const char* path, const char* mode) {
-  if (!path || !mode) return nullptr;
+  if (!path || !mode || std::this_thread::get_id() != main_thread) return nullptr;
   char name[VELL_PATH_MAX], ext[VELL_PATH_MAX], key[256];
   vell_split_filename(path, nullptr, name, ext);
   if (std::strlen(name) + std::strlen(ext) >= sizeof key) return nullptr;
@@ -43,7 +50,9 @@ vell_file* vell_fopen_vdisk(const char* path, const char* mode) {
 }
 
 int vdisk_file_owned(const vell_file* file) {
-  if (!file) return 0;
+  // Only the disk's own files carry the mark, so closing any other handle (on any thread) leaves
+  // the table alone.
+  if (!file || !file->vdisk) return 0;
   for (int32_t i = 0; i < vdisk_files; i++)
     if (vdisk_file[i] == file) return 1;
   return 0;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_support.h"
@@ -364,6 +365,20 @@ TEST(Files, VirtualDiskFallback) {
   EXPECT_EQ(vell_fopen_vdisk(long_name.c_str(), "w"), nullptr) << "does not fit the name field";
   EXPECT_TRUE(vdisk_file_owned(v));
   EXPECT_FALSE(vdisk_file_owned(nullptr));
+}
+
+// The virtual disk's handles are shared and belong to the main thread; a download worker that
+// fails to open its own file must not be handed one (nor rewind it under the main thread's feet).
+TEST(Files, VirtualDiskStaysOnTheMainThread) {
+  vt::temp_dir dir;
+  vell_file* v = vell_fopen_vdisk("worker_twin.png", "w");
+  ASSERT_NE(v, nullptr);
+  vell_fwrite("abcdef", 1, 6, v);
+  vell_file* from_worker = v;
+  std::thread([&] { from_worker = vell_fopen(dir.str("worker_twin.png").c_str(), "rb"); }).join();
+  EXPECT_EQ(from_worker, nullptr);
+  EXPECT_EQ(v->position, 6) << "left where the main thread had it";
+  EXPECT_EQ(vell_fopen(dir.str("worker_twin.png").c_str(), "rb"), v);
 }
 
 TEST(Files, WholeFilesAndCopies) {
