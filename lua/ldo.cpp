@@ -50,8 +50,14 @@ int luaD_rawrunprotected(lua_State* L, Pfunc f, void* ud) {
   L->errorJmp = &lj;
   try {
     f(L, ud);
-  } catch (lua_longjmp*) {
-    // status already set by luaD_throw
+  } catch (lua_longjmp* to) {
+    // luaD_throw set the status. An error aimed at another run (a thread without a handler hands
+    // its error to the main thread's) passes through, as a jump to that run would.
+    if (to != &lj) {
+      L->errorJmp = lj.previous;
+      L->nCcalls = oldnCcalls;
+      throw;
+    }
   } catch (const std::bad_alloc&) {
     lj.status = LUA_ERRMEM;
   }

@@ -267,6 +267,42 @@ TEST(Calls, ErrorsOutsideProtectedCallsComeBackThroughCpcall) {
   }
 }
 
+namespace {
+// A coroutine body that raises an error on another thread, one that runs nothing and so has no
+// handler of its own.
+int fail_on_other_thread(lua_State* A) {
+  lua_State* B = lua_tothread(A, 1);
+  lua_pushliteral(B, "boom");
+  return lua_error(B);
+}
+
+// Resumes the coroutine given as argument 1 with the thread of argument 2.
+int resume_with_thread(lua_State* L) {
+  lua_State* A = lua_tothread(L, 1);
+  lua_pushvalue(L, 2);
+  lua_xmove(L, A, 1);
+  lua_resume(A, L, 1);
+  lua_pushliteral(L, "resume returned");
+  return 1;
+}
+}  // namespace
+
+TEST(Calls, AnErrorOnAThreadWithoutAHandlerGoesToTheMainThreadsRun) {
+  // The error moves to the main thread's protected call; the coroutine's resume in between does
+  // not take it for its own and carry on as if nothing had failed.
+  lua_State* L = new_test_state();
+  lua_State* A = lua_newthread(L);
+  lua_pushcfunction(A, fail_on_other_thread);
+  lua_State* B = lua_newthread(L);
+  lua_pushcfunction(L, resume_with_thread);
+  lua_pushvalue(L, 1);
+  lua_pushvalue(L, 2);
+  EXPECT_EQ(lua_pcall(L, 2, 1, 0), LUA_ERRRUN);
+  EXPECT_STREQ(lua_tostring(L, -1), "boom");
+  EXPECT_EQ(B->status, LUA_ERRRUN);  // the thread that failed is dead
+  lua_close(L);
+}
+
 TEST(Calls, ResetCallStateClosesUpvaluesOfTheInterruptedRun) {
   lua_State* L = new_test_state();
   // The run keeps a closure over a local, then fails while the local is still live.
