@@ -51,6 +51,17 @@ int self_resume(lua_State* L) {
   return 3;
 }
 
+// The same with the allocator refusing every block: the refusal cannot even make its message.
+int self_resume_without_memory(lua_State* L) {
+  int top = lua_gettop(L);
+  test_heap.fail_after = 0;
+  int status = lua_resume(L, L, 0);
+  test_heap.fail_after = -1;
+  lua_pushinteger(L, status);
+  lua_pushinteger(L, lua_gettop(L) - top - 1);
+  return 3;
+}
+
 int native_failure(lua_State* L) { luaL_error(L, "native %s", "failure"); }
 
 int handler(lua_State* L) {
@@ -204,6 +215,13 @@ TEST(Coroutines, ResumeOfARunningThreadLeavesItUnchanged) {
   lua_register(L, "self_resume", self_resume);
   EXPECT_EQ(run_in(L, "local msg, st, n = self_resume() return msg .. ' ' .. st .. ' ' .. n"),
             "cannot resume non-suspended coroutine 2 1");
+  EXPECT_EQ(L->status, LUA_OK);
+  lua_close(L);
+  // Out of memory for the message, the running thread still goes on running.
+  L = new_test_state();
+  lua_register(L, "self_resume", self_resume_without_memory);
+  EXPECT_EQ(run_in(L, "local msg, st, n = self_resume() return msg .. ' ' .. st .. ' ' .. n .. ' ' .. 1"),
+            "not enough memory 4 1 1");
   EXPECT_EQ(L->status, LUA_OK);
   lua_close(L);
 }
