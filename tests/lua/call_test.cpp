@@ -220,8 +220,8 @@ TEST(Coroutines, ResumeOfARunningThreadLeavesItUnchanged) {
   // Out of memory for the message, the running thread still goes on running.
   L = new_test_state();
   lua_register(L, "self_resume", self_resume_without_memory);
-  EXPECT_EQ(run_in(L, "local msg, st, n = self_resume() return msg .. ' ' .. st .. ' ' .. n .. ' ' .. 1"),
-            "not enough memory 4 1 1");
+  EXPECT_EQ(run_in(L, "local msg, st, n = self_resume() return msg .. ' ' .. st .. ' ' .. n"),
+            "not enough memory 4 1");
   EXPECT_EQ(L->status, LUA_OK);
   lua_close(L);
 }
