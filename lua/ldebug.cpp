@@ -41,13 +41,6 @@ static int currentline(lua_State* L, CallInfo* ci) {
   return getfuncline(p, pc);
 }
 
-int luaG_currentline(CallInfo* ci) {
-  Proto* p = ci_func(ci)->p;
-  int pc = pcRel(ci->u.l.savedpc, p);
-  if (pc < 0 || pc >= p->sizelineinfo) return 0;
-  return getfuncline(p, pc);
-}
-
 lua_Number get_mirl6_line(int32_t line) { return luaO_fromint(find_tab_line(line, nullptr)); }
 
 lua_Number get_mirl6_tab(int32_t line) {
@@ -441,6 +434,6 @@ l_noret luaG_runerror(lua_State* L, const char* fmt, ...) {
   luaO_pushvfstring(L, fmt, argp);
   va_end(argp);
   // No position prefix: the host reports the line itself.
-  if (ci && isLua(ci)) mirl6_runtime_line = luaG_currentline(ci);
+  if (ci && isLua(ci)) mirl6_runtime_line = currentline(L, ci);
   luaG_errormsg(L);
 }

@@ -13,8 +13,6 @@ l_noret luaG_aritherror(lua_State* L, const TValue* p1, const TValue* p2);
 l_noret luaG_ordererror(lua_State* L, const TValue* p1, const TValue* p2);
 l_noret luaG_runerror(lua_State* L, const char* fmt, ...);
 l_noret luaG_errormsg(lua_State* L);
-// The line of the instruction a script frame is executing (0 without line information).
-int luaG_currentline(CallInfo* ci);
 
 // The tab line and the code tab of a line of the joined cart source, as numbers (no caller).
 lua_Number get_mirl6_line(int32_t line);

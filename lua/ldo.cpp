@@ -50,8 +50,14 @@ int luaD_rawrunprotected(lua_State* L, Pfunc f, void* ud) {
   L->errorJmp = &lj;
   try {
     f(L, ud);
-  } catch (lua_longjmp*) {
-    // status already set by luaD_throw
+  } catch (lua_longjmp* to) {
+    // luaD_throw set the status. An error aimed at another run (a thread without a handler hands
+    // its error to the main thread's) passes through, as a jump to that run would.
+    if (to != &lj) {
+      L->errorJmp = lj.previous;
+      L->nCcalls = oldnCcalls;
+      throw;
+    }
   } catch (const std::bad_alloc&) {
     lj.status = LUA_ERRMEM;
   }
@@ -292,24 +298,30 @@ static int recover(lua_State* L, int status) {
   return 1;
 }
 
-// A refused resume: the message replaces the arguments and the coroutine stays as it was.
-[[noreturn]] static void resume_error(lua_State* L, const char* msg, StkId firstArg) {
-  L->top = firstArg;
-  setsvalue2s(L, L->top, luaS_new(L, msg));
-  incr_top(L);
-  luaD_throw(L, -1);
+static void pushrefusal(lua_State* L, void* ud) {
+  luaD_checkstack(L, 1);
+  setsvalue2s(L, L->top, luaS_new(L, static_cast<const char*>(ud)));
+  L->top++;
+}
+
+// A refused resume: the message replaces the arguments and the coroutine stays as it was, also
+// when there is no memory left for the message (the thread may be running, or waiting for the
+// one it resumed).
+static int refuse(lua_State* L, const char* msg, int nargs) {
+  L->top -= nargs;
+  if (luaD_rawrunprotected(L, pushrefusal, const_cast<char*>(msg)) == LUA_OK) return LUA_ERRRUN;
+  setsvalue2s(L, L->top, G(L)->memerrmsg);  // the stack keeps spare slots past its end
+  L->top++;
+  return LUA_ERRMEM;
 }
 
 static void resume(lua_State* L, void* ud) {
   StkId firstArg = static_cast<StkId>(ud);
   CallInfo* ci = L->ci;
-  if (L->nCcalls >= LUAI_MAXCCALLS) resume_error(L, "C stack overflow", firstArg);
-  if (L->status == LUA_OK) {
-    if (ci != &L->base_ci) resume_error(L, "cannot resume non-suspended coroutine", firstArg);
+  if (L->status == LUA_OK) {  // a coroutine not yet started
     if (luaD_precall(L, firstArg - 1, LUA_MULTRET) == 0) luaV_execute(L);
     return;
   }
-  if (L->status != LUA_YIELD) resume_error(L, "cannot resume dead coroutine", firstArg);
   L->status = LUA_OK;
   ci->func = restorestack(L, ci->extra);
   if (isLua(ci)) {
@@ -334,27 +346,28 @@ static void resume(lua_State* L, void* ud) {
 // Yields come back to this resume either by return, when no native frame lies between (the
 // common case, and cheap), or by unwinding.
 int lua_resume(lua_State* L, lua_State* from, int nargs) {
+  const unsigned short nccalls = (from) ? (unsigned short)(from->nCcalls + 1) : 1;
+  // Refusals leave the thread alone: it may be running, or waiting for the one it resumed.
+  if (nccalls >= LUAI_MAXCCALLS) return refuse(L, "C stack overflow", nargs);
+  if (L->status == LUA_OK && L->ci != &L->base_ci) return refuse(L, "cannot resume non-suspended coroutine", nargs);
+  if (L->status != LUA_OK && L->status != LUA_YIELD) return refuse(L, "cannot resume dead coroutine", nargs);
   unsigned short oldnny = L->nny;
   unsigned short oldbase = L->resumeCcalls;
-  L->nCcalls = (from) ? (unsigned short)(from->nCcalls + 1) : 1;
+  L->nCcalls = nccalls;
   L->resumeCcalls = L->nCcalls;
   L->nny = 0;  // yieldable while it runs
   int status = luaD_rawrunprotected(L, resume, L->top - nargs);
-  if (status == -1) {
-    status = LUA_ERRRUN;
-  } else {
-    while (status != LUA_OK && status != LUA_YIELD) {
-      if (recover(L, status)) {
-        status = luaD_rawrunprotected(L, unroll, nullptr);
-      } else {
-        L->status = (lu_byte)status;  // dead
-        luaD_seterrorobj(L, status, L->top);
-        L->ci->top = L->top;
-        break;
-      }
+  while (status != LUA_OK && status != LUA_YIELD) {
+    if (recover(L, status)) {
+      status = luaD_rawrunprotected(L, unroll, nullptr);
+    } else {
+      L->status = (lu_byte)status;  // dead
+      luaD_seterrorobj(L, status, L->top);
+      L->ci->top = L->top;
+      break;
     }
-    if (status == LUA_OK && L->status == LUA_YIELD) status = LUA_YIELD;
   }
+  if (status == LUA_OK && L->status == LUA_YIELD) status = LUA_YIELD;
   L->resumeCcalls = oldbase;
   L->nny = oldnny;
   L->nCcalls--;

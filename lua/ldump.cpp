@@ -100,14 +100,14 @@ void DumpFunction(const Proto* f, DumpState* D) {
 }  // namespace
 
 void luaU_header(unsigned char* h) {
-  static const unsigned char header[18] = {0x1b, 'L', 'u', 'a', 0x52, 0, 1, 4, 8, 4, 4, 1,
-                                           0x19, 0x93, '\r', '\n', 0x1a, '\n'};
+  static const unsigned char header[LUAC_HEADERSIZE] = {0x1b, 'L',  'u',  'a',  0x52, 0,    1,    4,    8,
+                                                        4,    4,    1,    0x19, 0x93, '\r', '\n', 0x1a, '\n'};
   memcpy(h, header, sizeof header);
 }
 
 int luaU_dump(lua_State* L, const Proto* f, lua_Writer w, void* data, int strip) {
   DumpState D{L, w, data, strip, 0};
-  unsigned char h[18];
+  unsigned char h[LUAC_HEADERSIZE];
   luaU_header(h);
   DumpBlock(h, sizeof h, &D);
   DumpFunction(f, &D);

@@ -6,7 +6,7 @@
 
 struct lua_longjmp;  // protected-run anchor (ldo.cpp)
 
-// Extra slots kept past the stack's usable end (stack_last).
+// The state's table of interned short strings: chains by hash, their count and the chain count.
 struct stringtable {
   GCObject** hash;
   uint32_t nuse;
@@ -68,8 +68,8 @@ struct global_State {
   lu_byte gcstate;
   lu_byte gckind;
   lu_byte gcrunning;
-  int sweepstrgc;
-  int gcinside;  // a collector step is running: no emergency collection, no growing  // position of the string sweep
+  int sweepstrgc;  // position of the string sweep
+  int gcinside;    // a collector step is running: no emergency collection inside it
   GCObject* allgc;
   GCObject* finobj;  // objects with a __gc metamethod
   GCObject** sweepgc;

@@ -10,8 +10,6 @@
 #include "lua/lstate.h"
 #include "lua/lstring.h"
 
-#define LUAC_HEADERSIZE 18
-
 namespace {
 
 struct LoadState {
@@ -171,8 +169,8 @@ void LoadFunction(LoadState* S, Proto* f) {
 }
 
 void LoadHeader(LoadState* S) {
-  static const unsigned char h[LUAC_HEADERSIZE] = {0x1b, 'L', 'u', 'a', 0x52, 0, 1, 4, 8, 4, 4, 1,
-                                                   0x19, 0x93, '\r', '\n', 0x1a, '\n'};
+  unsigned char h[LUAC_HEADERSIZE];
+  luaU_header(h);
   unsigned char s[LUAC_HEADERSIZE];
   s[0] = h[0];  // the first byte was read by the caller
   LoadBlock(S, s + 1, LUAC_HEADERSIZE - 1);

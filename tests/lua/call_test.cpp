@@ -51,6 +51,17 @@ int self_resume(lua_State* L) {
   return 3;
 }
 
+// The same with the allocator refusing every block: the refusal cannot even make its message.
+int self_resume_without_memory(lua_State* L) {
+  int top = lua_gettop(L);
+  test_heap.fail_after = 0;
+  int status = lua_resume(L, L, 0);
+  test_heap.fail_after = -1;
+  lua_pushinteger(L, status);
+  lua_pushinteger(L, lua_gettop(L) - top - 1);
+  return 3;
+}
+
 int native_failure(lua_State* L) { luaL_error(L, "native %s", "failure"); }
 
 int handler(lua_State* L) {
@@ -206,6 +217,13 @@ TEST(Coroutines, ResumeOfARunningThreadLeavesItUnchanged) {
             "cannot resume non-suspended coroutine 2 1");
   EXPECT_EQ(L->status, LUA_OK);
   lua_close(L);
+  // Out of memory for the message, the running thread still goes on running.
+  L = new_test_state();
+  lua_register(L, "self_resume", self_resume_without_memory);
+  EXPECT_EQ(run_in(L, "local msg, st, n = self_resume() return msg .. ' ' .. st .. ' ' .. n"),
+            "not enough memory 4 1");
+  EXPECT_EQ(L->status, LUA_OK);
+  lua_close(L);
 }
 
 TEST(Coroutines, ResumeDepthLimit) {
@@ -265,6 +283,42 @@ TEST(Calls, ErrorsOutsideProtectedCallsComeBackThroughCpcall) {
     lua_close(L);
     EXPECT_EQ(test_heap.live_blocks, 0);
   }
+}
+
+namespace {
+// A coroutine body that raises an error on another thread, one that runs nothing and so has no
+// handler of its own.
+int fail_on_other_thread(lua_State* A) {
+  lua_State* B = lua_tothread(A, 1);
+  lua_pushliteral(B, "boom");
+  return lua_error(B);
+}
+
+// Resumes the coroutine given as argument 1 with the thread of argument 2.
+int resume_with_thread(lua_State* L) {
+  lua_State* A = lua_tothread(L, 1);
+  lua_pushvalue(L, 2);
+  lua_xmove(L, A, 1);
+  lua_resume(A, L, 1);
+  lua_pushliteral(L, "resume returned");
+  return 1;
+}
+}  // namespace
+
+TEST(Calls, AnErrorOnAThreadWithoutAHandlerGoesToTheMainThreadsRun) {
+  // The error moves to the main thread's protected call; the coroutine's resume in between does
+  // not take it for its own and carry on as if nothing had failed.
+  lua_State* L = new_test_state();
+  lua_State* A = lua_newthread(L);
+  lua_pushcfunction(A, fail_on_other_thread);
+  lua_State* B = lua_newthread(L);
+  lua_pushcfunction(L, resume_with_thread);
+  lua_pushvalue(L, 1);
+  lua_pushvalue(L, 2);
+  EXPECT_EQ(lua_pcall(L, 2, 1, 0), LUA_ERRRUN);
+  EXPECT_STREQ(lua_tostring(L, -1), "boom");
+  EXPECT_EQ(B->status, LUA_ERRRUN);  // the thread that failed is dead
+  lua_close(L);
 }
 
 TEST(Calls, ResetCallStateClosesUpvaluesOfTheInterruptedRun) {
