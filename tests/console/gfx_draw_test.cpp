@@ -405,8 +405,8 @@ TEST(GfxTline, TexelSteppingLayersAndPattern) {
   draw_tline(con.screen, 0, 0, 7 << 16, 0, 0, my, 0x2000, 0, 0, 13);
   EXPECT_EQ(1, con.px(4, 0));  // texel 5, pattern bit 1: high nibble of 0x15
   EXPECT_EQ(6, con.px(5, 0));  // texel 6, pattern bit 0: low nibble of 0xd6
-  // A precision register beyond 31 never shifts past the word.
-  draw_tline(con.screen, 0, 0, 7 << 16, 0, 0, my, 0x2000, 0, 0, 60);
+  // A precision beyond 31 never shifts past the word, nor overflows the cell shift.
+  for (int32_t bits : {60, INT32_MAX - 2, INT32_MAX}) draw_tline(con.screen, 0, 0, 7 << 16, 0, 0, my, 0x2000, 0, 0, bits);
 }
 
 TEST(GfxTline, WrapMasksAndOffsetsOverTheMap) {
