@@ -162,8 +162,9 @@ int fill_ellipse_1_64bit(vell_bitmap* bitmap, int32_t cx, int32_t cy, int32_t a,
 
 int fill_ellipse_1_32bit(vell_bitmap* bitmap, int32_t cx, int32_t cy, int32_t a, int32_t b, int32_t ox,
                          int32_t oy, int32_t colour) {
-  // The 32-bit terms hold for the shapes it serves (radii up to 63); larger ones take the 64-bit path.
-  if (a > 1000 || b > 1000 || gfx_inverted_fill()) return fill_ellipse_1_64bit(bitmap, cx, cy, a, b, ox, oy, colour);
+  // The 32-bit terms hold for radii well past the shapes it serves (up to 63); from 256 on they
+  // would come near the int32 limit (at 1000 they pass it), so larger radii take the 64-bit path.
+  if (a > 255 || b > 255 || gfx_inverted_fill()) return fill_ellipse_1_64bit(bitmap, cx, cy, a, b, ox, oy, colour);
   const gfx_span_paint paint(uint32_t(colour) & 0xff, gfx_current_rule());
   return fill<int32_t>(cx, cy, a, b, ox, oy,
                        [&](int64_t x0, int64_t x1, int64_t y) { return gfx_span(bitmap, x0, x1, y, paint); });

@@ -215,6 +215,15 @@ TEST(GfxOval, FillTermsAgreeAcrossWidths) {
               fill_ellipse_1_64bit(other.screen, cx, cy, a, b, ox, oy, 7));
     ASSERT_EQ(0, std::memcmp(con.screen->pixels, other.screen->pixels, 128 * 128));
   }
+  // Radii far past what the 32-bit terms are for still agree (the larger ones go the 64-bit way).
+  for (int a : {64, 255, 256, 999, 1000, 1 << 20})
+    for (int b : {1, 255, 1000}) {
+      vell_clear_bitmap(con.screen);
+      vell_clear_bitmap(other.screen);
+      ASSERT_EQ(fill_ellipse_1_32bit(con.screen, 64, 64, a, b, 1, 1, 7),
+                fill_ellipse_1_64bit(other.screen, 64, 64, a, b, 1, 1, 7)) << a << "," << b;
+      ASSERT_EQ(0, std::memcmp(con.screen->pixels, other.screen->pixels, 128 * 128));
+    }
   pstate.draw_target = con.screen;
 }
 
