@@ -291,6 +291,10 @@ TEST(GfxOval, UncalledFormsDrawWhatTheyName) {
   vell_clear_bitmap(con.screen);
   EXPECT_EQ(128, draw_line_editor(con.screen, -2000000000, 5, 2000000000, 5, 7));
   EXPECT_EQ(128u, con.lit().size());
+  // Unclipped counts of huge forms stop at the int range instead of wrapping past it.
+  EXPECT_EQ(INT32_MAX, draw_fillcircle_editor(con.screen, 64, 64, 100000, 7));
+  EXPECT_EQ(INT32_MAX, fill_ellipse_1_editor(con.screen, 64, 64, 200000, 200000, 0, 0, 7));
+  EXPECT_EQ(INT32_MAX, draw_oval_editor(con.screen, -1073741824, 10, 1073741823, 11, 7));
   vell_clear_bitmap(con.screen);
   draw_ellipse_1_026b(con.screen, 64, 64, 4, 4, 0, 0, 7);
   EXPECT_TRUE(con.lit().empty());  // the pattern applies here and hides everything
