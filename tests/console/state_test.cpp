@@ -13,10 +13,14 @@
 
 namespace {
 int locks = 0, unlocks = 0;
+cart_record* live_at_unlock = nullptr;  // what the mixer finds once the device runs again
 vell_platform_ops recording_platform() {
   vell_platform_ops ops = vell_headless_platform;
   ops.lock_audio_device = [] { locks++; };
-  ops.unlock_audio_device = [] { unlocks++; };
+  ops.unlock_audio_device = [] {
+    unlocks++;
+    live_at_unlock = pstate.live_cart;
+  };
   return ops;
 }
 }  // namespace
@@ -69,6 +73,7 @@ TEST(CartRecord, DestroyReleasesEverythingUnderTheAudioLock) {
   EXPECT_EQ(pstate.live_cart, live);
   vell_destroy_mirl6_cart(live);
   EXPECT_EQ(pstate.live_cart, nullptr);
+  EXPECT_EQ(live_at_unlock, nullptr) << "the mixer could still reach the freed live record";
   vell_destroy_mirl6_cart(nullptr);
   vell_set_platform(nullptr);
 }
