@@ -93,10 +93,21 @@ TEST(CartRecord, PatternHelpers) {
 }
 
 TEST(ConsoleState, ClearAndAudioRegisters) {
+  const vell_platform_ops ops = recording_platform();
+  vell_set_platform(&ops);
+  cart_record* cart = vell_create_mirl6_cart();
+  pstate.live_cart = cart;
   pstate.memory[5] = 1;
   audio_register_store(pstate, 2, 0x77);
   EXPECT_EQ(audio_register_load(pstate, 2), 0x77u);
-  clear_console_state(&pstate);
+  locks = unlocks = 0;
+  live_at_unlock = cart;
+  clear_console_state(&pstate);  // the audio thread reads the registers and the live cart
+  EXPECT_EQ(locks, 1);
+  EXPECT_EQ(unlocks, 1);
+  EXPECT_EQ(live_at_unlock, nullptr);
   EXPECT_EQ(pstate.memory[5], 0);
   EXPECT_EQ(audio_register_load(pstate, 2), 0u);
+  vell_destroy_mirl6_cart(cart);
+  vell_set_platform(nullptr);
 }
