@@ -59,13 +59,15 @@ void vell_destroy_mirl6_cart(cart_record* cart) {
   {
     // The mixer reads a record's effects and patterns without a lock of its own: its channels are
     // stopped and the memory released while the audio thread is held off.
+    // The live pointer is cleared before the lock is let go: the mixer reads the live record's
+    // effects and patterns through it.
     vell_audio_lock lock;
     vell_stop_mirl6_song(cart);
     for (auto& sfx : cart->sfx) vell_stop_sfx(&sfx);
     release_cart(cart);
+    if (pstate.live_cart == cart) pstate.live_cart = nullptr;
   }
   vell_items_created--;
-  if (pstate.live_cart == cart) pstate.live_cart = nullptr;
 }
 
 music_pattern cart_get_pattern(const cart_record* cart, int32_t n) {

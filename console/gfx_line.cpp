@@ -86,7 +86,10 @@ int draw_tline(vell_bitmap* bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t 
   const uint32_t mask_h = (uint32_t(gfx_register(0x5f39)) - 1) & 255;
   const int32_t off_x = gfx_register(0x5f3a), off_y = gfx_register(0x5f3b);
   const bool draw_cell0 = gfx_register(0x5f36) & 8;
+  // Shifts saturate at 31 (ashr), so a larger precision changes nothing; capping it keeps
+  // bits + 3 from overflowing.
   if (bits < 0) bits = 13;
+  bits = std::min(bits, 31);
   gfx_walk w;
   if (!gfx_line_walk(bitmap, sx0, sy0, sx1, sy1, w)) return 0;
   const gfx_rule r = gfx_current_rule();

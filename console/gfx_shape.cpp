@@ -12,6 +12,10 @@ namespace {
 // cannot overflow; on-screen results are unaffected.
 constexpr int64_t MAX_RADIUS = int64_t(1) << 18;
 
+// Counts are summed in 64 bits: the editor forms count their spans unclipped, which for radii near
+// the cap passes the int range.
+int clamp_count(int64_t n) { return int(std::min<int64_t>(n, INT32_MAX)); }
+
 // The ellipse stepper's state: x walks 0..a, y walks b..0; t is the decision term.
 template <typename T>
 struct ellipse_steps {
@@ -82,7 +86,7 @@ int fill(int64_t cx, int64_t cy, int64_t a, int64_t b, int64_t ox, int64_t oy, S
   a = std::min(a, MAX_RADIUS);
   b = std::min(b, MAX_RADIUS);
   ellipse_steps<T> e{T(a), T(b)};
-  int count = 0;
+  int64_t count = 0;
   while (e.y >= 0 && e.x <= a) {
     count += 8;
     if (e.stay()) {
@@ -94,7 +98,7 @@ int fill(int64_t cx, int64_t cy, int64_t a, int64_t b, int64_t ox, int64_t oy, S
     if (oy + y >= 1) count += span(cx - x, cx + ox + x, cy + oy + y);
     e.next_row();
   }
-  return count;
+  return clamp_count(count);
 }
 
 struct box {
@@ -162,8 +166,9 @@ int fill_ellipse_1_64bit(vell_bitmap* bitmap, int32_t cx, int32_t cy, int32_t a,
 
 int fill_ellipse_1_32bit(vell_bitmap* bitmap, int32_t cx, int32_t cy, int32_t a, int32_t b, int32_t ox,
                          int32_t oy, int32_t colour) {
-  // The 32-bit terms hold for the shapes it serves (radii up to 63); larger ones take the 64-bit path.
-  if (a > 1000 || b > 1000 || gfx_inverted_fill()) return fill_ellipse_1_64bit(bitmap, cx, cy, a, b, ox, oy, colour);
+  // The 32-bit terms hold for radii well past the shapes it serves (up to 63); from 256 on they
+  // would come near the int32 limit (at 1000 they pass it), so larger radii take the 64-bit path.
+  if (a > 255 || b > 255 || gfx_inverted_fill()) return fill_ellipse_1_64bit(bitmap, cx, cy, a, b, ox, oy, colour);
   const gfx_span_paint paint(uint32_t(colour) & 0xff, gfx_current_rule());
   return fill<int32_t>(cx, cy, a, b, ox, oy,
                        [&](int64_t x0, int64_t x1, int64_t y) { return gfx_span(bitmap, x0, x1, y, paint); });
@@ -326,11 +331,11 @@ int draw_ellipse_1_editor(vell_bitmap* bitmap, int32_t cx, int32_t cy, int32_t a
 int draw_oval_editor(vell_bitmap* bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t colour) {
   const box bx(x0, y0, x1, y1);
   if (bx.w <= 1 || bx.h <= 1) {
-    int count = 0;
+    int64_t count = 0;
     for (int64_t y = std::max<int64_t>(bx.top, bitmap->clip_y0);
-         y <= std::min<int64_t>(bx.bottom, bitmap->clip_y1 - 1); y++, count += int(bx.w + 1))
+         y <= std::min<int64_t>(bx.bottom, bitmap->clip_y1 - 1); y++, count += bx.w + 1)
       hline(bitmap, bx.left, bx.right, y, colour);
-    return count;
+    return clamp_count(count);
   }
   return draw_ellipse_1_editor(bitmap, int32_t(bx.cx()), int32_t(bx.cy()), int32_t(bx.w >> 1),
                                int32_t(bx.h >> 1), int32_t(bx.w & 1), int32_t(bx.h & 1), colour);
@@ -340,7 +345,7 @@ int fill_ellipse_1_editor(vell_bitmap* bitmap, int32_t cx, int32_t cy, int32_t a
                           int32_t oy, int32_t colour) {
   return fill<int64_t>(cx, cy, a, b, ox, oy, [&](int64_t x0, int64_t x1, int64_t y) {
     hline(bitmap, x0, x1, y, colour);
-    return int(x1 - x0 + 1);
+    return x1 - x0 + 1;
   });
 }
 
@@ -392,12 +397,12 @@ int draw_circle_editor(vell_bitmap* bitmap, int32_t cx, int32_t cy, int32_t r, i
 }
 
 int draw_fillcircle_editor(vell_bitmap* bitmap, int32_t cx, int32_t cy, int32_t r, int32_t colour) {
-  int count = 0;
+  int64_t count = 0;
   auto span = [&](int64_t x0, int64_t x1, int64_t y) {
     if (y >= bitmap->clip_y0 && y < bitmap->clip_y1)
       vell_line(bitmap, int32_t(std::clamp<int64_t>(x0, INT32_MIN, INT32_MAX)), int32_t(y),
                 int32_t(std::clamp<int64_t>(x1, INT32_MIN, INT32_MAX)), int32_t(y), uint32_t(colour));
-    count += int(x1 - x0 + 1);
+    count += x1 - x0 + 1;
   };
   midpoint(r, [&](int64_t x, int64_t y, bool shrink) {
     span(cx - x, cx + x, cy + y);
@@ -407,5 +412,5 @@ int draw_fillcircle_editor(vell_bitmap* bitmap, int32_t cx, int32_t cy, int32_t 
       span(cx - y, cx + y, cy - x);
     }
   });
-  return count;
+  return clamp_count(count);
 }

@@ -18,14 +18,13 @@ int32_t map_addr = 0x2000;
 int32_t map_w = 128;
 int32_t map_h = 64;
 
-namespace {
-
-// Map offset 0x0000-0x1fff of a cart's map bitmap.
-uint8_t* map_byte(const cart_record* cart, int32_t offset) {
+uint8_t* cart_map_cell(const cart_record* cart, int32_t offset) {
   vell_bitmap* m = cart ? cart->map : nullptr;
   if (!m || m->depth != 8 || m->width < 128 || offset < 0 || (offset >> 7) >= m->height) return nullptr;
   return m->rows[offset >> 7] + (offset & 127);
 }
+
+namespace {
 
 bool sheet_usable(const cart_record* cart) {
   const vell_bitmap* b = cart ? cart->sprite_sheet : nullptr;
@@ -60,7 +59,7 @@ int map_getpixel(int32_t x, int32_t y) {
   if (x >= 0 && x < map_w && y >= 0 && y < map_h) {
     const int32_t i = x + y * map_w;
     if (map_addr >= 0x8000) return pstate.memory[(map_addr + i) & 0xffff];
-    const uint8_t* cell = map_byte(pstate.live_cart, map_addr - 0x2000 + i);
+    const uint8_t* cell = cart_map_cell(pstate.live_cart, map_addr - 0x2000 + i);
     return cell ? *cell : 0;
   }
   if (pstate.memory[0x5f36] & 0x10) return mirl6_peek(&pstate, pstate.live_cart, 0x5f5a);
@@ -75,7 +74,7 @@ void map_putpixel(int32_t x, int32_t y, int32_t v) {
     return;
   }
   const int32_t offset = map_addr - 0x2000 + i;
-  if (uint8_t* cell = map_byte(pstate.live_cart, offset)) *cell = uint8_t(v);
+  if (uint8_t* cell = cart_map_cell(pstate.live_cart, offset)) *cell = uint8_t(v);
   // A cell of the shared half is also two sprite pixels at the same console address.
   if (offset >= 0x1000) mirl6_poke(&pstate, pstate.live_cart, offset, v);
 }
@@ -84,14 +83,14 @@ void sync_shared_gfx_to_map(cart_record* cart) {
   if (!sheet_usable(cart)) return;
   for (int32_t a = 0x1000; a < 0x2000; a++) {
     const uint8_t* pair = cart->sprite_sheet->rows[a >> 6] + 2 * (a & 63);
-    if (uint8_t* cell = map_byte(cart, a)) *cell = uint8_t((pair[1] << 4) + pair[0]);
+    if (uint8_t* cell = cart_map_cell(cart, a)) *cell = uint8_t((pair[1] << 4) + pair[0]);
   }
 }
 
 void sync_shared_map_to_gfx(cart_record* cart) {
   if (!sheet_usable(cart)) return;
   for (int32_t a = 0x1000; a < 0x2000; a++) {
-    const uint8_t* cell = map_byte(cart, a);
+    const uint8_t* cell = cart_map_cell(cart, a);
     if (!cell) continue;
     uint8_t* pair = cart->sprite_sheet->rows[a >> 6] + 2 * (a & 63);
     pair[0] = *cell & 15;
@@ -153,7 +152,7 @@ void move_map_sprites(const int32_t rect[4]) {
   }
   for (int32_t cy = std::max(area[1], 0); cy <= std::min(area[3], 63); cy++)
     for (int32_t cx = std::max(area[0], 0); cx <= std::min(area[2], 127); cx++) {
-      uint8_t* cell = map_byte(cart, cy * 128 + cx);
+      uint8_t* cell = cart_map_cell(cart, cy * 128 + cx);
       if (!cell) continue;
       const int32_t col = *cell & 15, row = *cell >> 4;
       if (col >= sx && col < sx + bw && row >= sy && row < sy + bh) *cell = uint8_t(*cell + offset);

@@ -10,6 +10,10 @@ extern int32_t map_addr;  // base: 0x2000-0x3fff a map offset + 0x2000, 0x8000-0
 extern int32_t map_w;     // cells per row
 extern int32_t map_h;     // rows
 
+// Cell at map offset 0x0000-0x1fff of a cart's 128x64 map bitmap (row offset >> 7, column
+// offset & 127), or null when the record has no usable map or the offset is outside it.
+uint8_t* cart_map_cell(const cart_record* cart, int32_t offset);
+
 int update_map_mapping();
 int map_getpixel(int32_t x, int32_t y);
 void map_putpixel(int32_t x, int32_t y, int32_t v);

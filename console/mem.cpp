@@ -49,12 +49,6 @@ inline uint32_t get_pair_masked(vell_bitmap* b, uint32_t row, uint32_t x) {
   return p ? (uint32_t(p[1] & 15) << 4) | (p[0] & 15) : 0;
 }
 
-inline uint8_t* map_cell(const cart_record* cart, uint32_t offset) {
-  vell_bitmap* m = cart ? cart->map : nullptr;
-  if (!m || m->depth != 8 || m->width < 128 || int32_t(offset >> 7) >= m->height) return nullptr;
-  return m->rows[offset >> 7] + (offset & 127);
-}
-
 inline int32_t set_low_byte(int32_t word, uint32_t v) { return int32_t((uint32_t(word) & ~0xffu) | v); }
 // High byte written: sign-extended, the low byte kept.
 inline int32_t set_high_byte(int32_t word, uint32_t v) {
@@ -250,9 +244,9 @@ void mirl6_poke(console_state* state, cart_record* cart, int32_t addr, int32_t v
     if (a < 0x2000) {
       put_pair(cart->sprite_source, a >> 6, 2 * (a & 63), v);
       if (a >= 0x1000)
-        if (uint8_t* cell = map_cell(cart, a)) *cell = uint8_t(v);
+        if (uint8_t* cell = cart_map_cell(cart, int32_t(a))) *cell = uint8_t(v);
     } else if (a < 0x3000) {
-      if (uint8_t* cell = map_cell(cart, a - 0x2000)) *cell = uint8_t(v);
+      if (uint8_t* cell = cart_map_cell(cart, int32_t(a - 0x2000))) *cell = uint8_t(v);
     } else if (a < 0x3100) {
       cart->sprite_flags[a - 0x3000] = v;
     } else {
@@ -290,7 +284,7 @@ int mirl6_peek(console_state* state, const cart_record* cart, int32_t addr) {
       return p ? int((uint32_t(p[1]) << 4) + p[0]) & 0xff : 0;
     }
     if (a < 0x3000) {
-      const uint8_t* cell = map_cell(cart, a - 0x2000);
+      const uint8_t* cell = cart_map_cell(cart, int32_t(a - 0x2000));
       return cell ? *cell : 0;
     }
     if (a < 0x3100) return int(cart->sprite_flags[a - 0x3000] & 0xff);

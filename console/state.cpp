@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "vell/audio.h"
+
 console_state pstate;
 
 const uint8_t initial_state[128] = {
@@ -25,5 +27,9 @@ const uint8_t initial_state[128] = {
 };
 
 void clear_console_state(console_state* state) {
-  if (state) std::memset(static_cast<void*>(state), 0, sizeof *state);
+  if (!state) return;
+  // The mixer reads the audio registers and the live cart on the audio thread: hold it off while
+  // the record is wiped.
+  vell_audio_lock lock;
+  std::memset(static_cast<void*>(state), 0, sizeof *state);
 }

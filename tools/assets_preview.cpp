@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     auto set = mirl6_assets::load_assets(argv[1]);
     mirl6_assets::save_png(mirl6_assets::render_preview(set), argv[2]);
   } catch (const mirl6_assets::asset_error& e) {
+    std::remove(argv[2]);  // an old sheet must not pass for the current assets
     std::fprintf(stderr, "mirl6_assets_preview: %s\n", e.what());
     return 1;
   }

@@ -215,6 +215,15 @@ TEST(GfxOval, FillTermsAgreeAcrossWidths) {
               fill_ellipse_1_64bit(other.screen, cx, cy, a, b, ox, oy, 7));
     ASSERT_EQ(0, std::memcmp(con.screen->pixels, other.screen->pixels, 128 * 128));
   }
+  // Radii far past what the 32-bit terms are for still agree (the larger ones go the 64-bit way).
+  for (int a : {64, 255, 256, 999, 1000, 1 << 20})
+    for (int b : {1, 255, 1000}) {
+      vell_clear_bitmap(con.screen);
+      vell_clear_bitmap(other.screen);
+      ASSERT_EQ(fill_ellipse_1_32bit(con.screen, 64, 64, a, b, 1, 1, 7),
+                fill_ellipse_1_64bit(other.screen, 64, 64, a, b, 1, 1, 7)) << a << "," << b;
+      ASSERT_EQ(0, std::memcmp(con.screen->pixels, other.screen->pixels, 128 * 128));
+    }
   pstate.draw_target = con.screen;
 }
 
@@ -282,6 +291,10 @@ TEST(GfxOval, UncalledFormsDrawWhatTheyName) {
   vell_clear_bitmap(con.screen);
   EXPECT_EQ(128, draw_line_editor(con.screen, -2000000000, 5, 2000000000, 5, 7));
   EXPECT_EQ(128u, con.lit().size());
+  // Unclipped counts of huge forms stop at the int range instead of wrapping past it.
+  EXPECT_EQ(INT32_MAX, draw_fillcircle_editor(con.screen, 64, 64, 100000, 7));
+  EXPECT_EQ(INT32_MAX, fill_ellipse_1_editor(con.screen, 64, 64, 200000, 200000, 0, 0, 7));
+  EXPECT_EQ(INT32_MAX, draw_oval_editor(con.screen, -1073741824, 10, 1073741823, 11, 7));
   vell_clear_bitmap(con.screen);
   draw_ellipse_1_026b(con.screen, 64, 64, 4, 4, 0, 0, 7);
   EXPECT_TRUE(con.lit().empty());  // the pattern applies here and hides everything
@@ -405,8 +418,8 @@ TEST(GfxTline, TexelSteppingLayersAndPattern) {
   draw_tline(con.screen, 0, 0, 7 << 16, 0, 0, my, 0x2000, 0, 0, 13);
   EXPECT_EQ(1, con.px(4, 0));  // texel 5, pattern bit 1: high nibble of 0x15
   EXPECT_EQ(6, con.px(5, 0));  // texel 6, pattern bit 0: low nibble of 0xd6
-  // A precision register beyond 31 never shifts past the word.
-  draw_tline(con.screen, 0, 0, 7 << 16, 0, 0, my, 0x2000, 0, 0, 60);
+  // A precision beyond 31 never shifts past the word, nor overflows the cell shift.
+  for (int32_t bits : {60, INT32_MAX - 2, INT32_MAX}) draw_tline(con.screen, 0, 0, 7 << 16, 0, 0, my, 0x2000, 0, 0, bits);
 }
 
 TEST(GfxTline, WrapMasksAndOffsetsOverTheMap) {

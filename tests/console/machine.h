@@ -11,6 +11,7 @@
 #include "console/mem.h"
 #include "console/state.h"
 #include "console/video.h"
+#include "lua/lua.h"
 #include "vell/gfx.h"
 
 namespace mt {
@@ -21,6 +22,10 @@ inline void write_reset_registers() {
 }
 
 inline void start_machine(int displays = 1) {
+  // A fresh cycle budget: what earlier tests charged (or a yield they asked for) must not make a
+  // script run here yield at its first instruction.
+  lua_reset_cpu_cycles();
+  lua_cpu_prepare_for_resume();
   clear_console_state(&pstate);
   update_mem_section_formats();
   pstate.live_cart = vell_create_mirl6_cart();

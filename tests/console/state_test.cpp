@@ -13,10 +13,14 @@
 
 namespace {
 int locks = 0, unlocks = 0;
+cart_record* live_at_unlock = nullptr;  // what the mixer finds once the device runs again
 vell_platform_ops recording_platform() {
   vell_platform_ops ops = vell_headless_platform;
   ops.lock_audio_device = [] { locks++; };
-  ops.unlock_audio_device = [] { unlocks++; };
+  ops.unlock_audio_device = [] {
+    unlocks++;
+    live_at_unlock = pstate.live_cart;
+  };
   return ops;
 }
 }  // namespace
@@ -69,6 +73,7 @@ TEST(CartRecord, DestroyReleasesEverythingUnderTheAudioLock) {
   EXPECT_EQ(pstate.live_cart, live);
   vell_destroy_mirl6_cart(live);
   EXPECT_EQ(pstate.live_cart, nullptr);
+  EXPECT_EQ(live_at_unlock, nullptr) << "the mixer could still reach the freed live record";
   vell_destroy_mirl6_cart(nullptr);
   vell_set_platform(nullptr);
 }
@@ -88,10 +93,21 @@ TEST(CartRecord, PatternHelpers) {
 }
 
 TEST(ConsoleState, ClearAndAudioRegisters) {
+  const vell_platform_ops ops = recording_platform();
+  vell_set_platform(&ops);
+  cart_record* cart = vell_create_mirl6_cart();
+  pstate.live_cart = cart;
   pstate.memory[5] = 1;
   audio_register_store(pstate, 2, 0x77);
   EXPECT_EQ(audio_register_load(pstate, 2), 0x77u);
-  clear_console_state(&pstate);
+  locks = unlocks = 0;
+  live_at_unlock = cart;
+  clear_console_state(&pstate);  // the audio thread reads the registers and the live cart
+  EXPECT_EQ(locks, 1);
+  EXPECT_EQ(unlocks, 1);
+  EXPECT_EQ(live_at_unlock, nullptr);
   EXPECT_EQ(pstate.memory[5], 0);
   EXPECT_EQ(audio_register_load(pstate, 2), 0u);
+  vell_destroy_mirl6_cart(cart);
+  vell_set_platform(nullptr);
 }

@@ -258,6 +258,19 @@ TEST(Assets, PreviewSheetIsProduced) {
   std::free(rgba);
 }
 
+TEST(Assets, PreviewOfBadAssetsLeavesNoSheet) {
+  temp_assets t;
+  fs::remove(t.dir / "pictures" / "menu.txt");
+  const fs::path sheet = t.dir / "preview.png";
+  std::ofstream(sheet) << "an old sheet";
+  const fs::path log = t.dir / "log";
+  EXPECT_EQ(mirl6_test::run_program({MIRL6_BINARY_DIR "/mirl6_assets_preview", t.dir.string(), sheet.string()}, {},
+                                    log, true),
+            1);
+  EXPECT_NE(read_file(log).find("is missing"), std::string::npos) << read_file(log);
+  EXPECT_FALSE(fs::exists(sheet));
+}
+
 // ---- errors ----------------------------------------------------------------------------------------
 
 TEST(AssetErrors, ParsersNameFileLineAndProblem) {
