@@ -38,34 +38,28 @@ static int str_sub(lua_State* L) {
   return 1;
 }
 
-static int str_reverse(lua_State* L) {
+// reverse, lower and upper: a string of the same length, byte i made from the source by `byte`.
+template <typename Byte>
+static int str_map(lua_State* L, Byte byte) {
   size_t l;
   luaL_Buffer b;
   const char* s = luaL_checklstring(L, 1, &l);
   char* p = luaL_buffinitsize(L, &b, l);
-  for (size_t i = 0; i < l; i++) p[i] = s[l - i - 1];
+  for (size_t i = 0; i < l; i++) p[i] = byte(s, l, i);
   luaL_pushresultsize(&b, l);
   return 1;
+}
+
+static int str_reverse(lua_State* L) {
+  return str_map(L, [](const char* s, size_t l, size_t i) { return s[l - i - 1]; });
 }
 
 static int str_lower(lua_State* L) {
-  size_t l;
-  luaL_Buffer b;
-  const char* s = luaL_checklstring(L, 1, &l);
-  char* p = luaL_buffinitsize(L, &b, l);
-  for (size_t i = 0; i < l; i++) p[i] = (char)tolower(uchar(s[i]));
-  luaL_pushresultsize(&b, l);
-  return 1;
+  return str_map(L, [](const char* s, size_t, size_t i) { return (char)tolower(uchar(s[i])); });
 }
 
 static int str_upper(lua_State* L) {
-  size_t l;
-  luaL_Buffer b;
-  const char* s = luaL_checklstring(L, 1, &l);
-  char* p = luaL_buffinitsize(L, &b, l);
-  for (size_t i = 0; i < l; i++) p[i] = (char)toupper(uchar(s[i]));
-  luaL_pushresultsize(&b, l);
-  return 1;
+  return str_map(L, [](const char* s, size_t, size_t i) { return (char)toupper(uchar(s[i])); });
 }
 
 static int str_rep(lua_State* L) {

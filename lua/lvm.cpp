@@ -511,6 +511,25 @@ static bool forcedyield(lua_State* L) {
     vmbreak;                                                   \
   }
 
+// Ordering tests: two numbers compare here; anything else goes through strings and metamethods.
+#define order_op(op, cmp, slow)                                \
+  vmcase(op) {                                                 \
+    cyc += 2;                                                  \
+    TValue* rb = RKB(i);                                       \
+    TValue* rc = RKC(i);                                       \
+    int res;                                                   \
+    if (ttisnumber(rb) && ttisnumber(rc)) {                    \
+      res = nvalue(rb) cmp nvalue(rc);                         \
+    } else {                                                   \
+      savestate();                                             \
+      res = slow(L, rb, rc);                                   \
+      loadstate();                                             \
+    }                                                          \
+    if (res != GETARG_A(i)) pc++;                              \
+    else donextjump();                                         \
+    vmbreak;                                                   \
+  }
+
 #define wrapadd(a, b) ((lua_Number)((uint32_t)(a) + (uint32_t)(b)))
 #define wrapsub(a, b) ((lua_Number)((uint32_t)(a) - (uint32_t)(b)))
 
@@ -781,38 +800,8 @@ newframe:
     else donextjump();
     vmbreak;
   }
-  vmcase(OP_LT) {
-    cyc += 2;
-    TValue* rb = RKB(i);
-    TValue* rc = RKC(i);
-    int res;
-    if (ttisnumber(rb) && ttisnumber(rc)) {
-      res = nvalue(rb) < nvalue(rc);
-    } else {
-      savestate();
-      res = luaV_lessthan(L, rb, rc);
-      loadstate();
-    }
-    if (res != GETARG_A(i)) pc++;
-    else donextjump();
-    vmbreak;
-  }
-  vmcase(OP_LE) {
-    cyc += 2;
-    TValue* rb = RKB(i);
-    TValue* rc = RKC(i);
-    int res;
-    if (ttisnumber(rb) && ttisnumber(rc)) {
-      res = nvalue(rb) <= nvalue(rc);
-    } else {
-      savestate();
-      res = luaV_lessequal(L, rb, rc);
-      loadstate();
-    }
-    if (res != GETARG_A(i)) pc++;
-    else donextjump();
-    vmbreak;
-  }
+  order_op(OP_LT, <, luaV_lessthan)
+  order_op(OP_LE, <=, luaV_lessequal)
   vmcase(OP_TEST) {
     cyc += 2;
     if (GETARG_C(i) ? l_isfalse(ra) : !l_isfalse(ra)) pc++;
