@@ -75,6 +75,16 @@ bool read_picture(const char* path, whole_file& in) {
   return true;
 }
 
+// Writes an encoded PNG: 0, 79 (LodePNG's code) when the file cannot be created, or
+// VELL_PNG_WRITE_FAILED when a write or the closing fails.
+unsigned write_png_file(const char* path, const unsigned char* data, size_t size) {
+  FILE* out = std::fopen(path, "wb");
+  if (!out) return 79;
+  bool ok = std::fwrite(data, 1, size, out) == size;
+  ok = std::fclose(out) == 0 && ok;
+  return ok ? 0 : VELL_PNG_WRITE_FAILED;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -146,7 +156,14 @@ unsigned vell_save_png(const char* path, const vell_bitmap* b) {
     }
     int64_t pixels = int64_t(copy->width) * copy->height;
     swap_red_blue(copy->pixels, pixels);
-    result = lodepng_encode_file(path, copy->pixels, unsigned(copy->width), unsigned(copy->height), LCT_RGBA, 8);
+    // Encoded in memory and written here: LodePNG's own file writer does not check its writes,
+    // so a full disk would pass for a saved picture.
+    unsigned char* png = nullptr;
+    size_t png_size = 0;
+    result = lodepng_encode_memory(&png, &png_size, copy->pixels, unsigned(copy->width), unsigned(copy->height),
+                                   LCT_RGBA, 8);
+    if (result == 0) result = write_png_file(path, png, png_size);
+    std::free(png);
   }
   vell_destroy_bitmap(copy);
   vell_debugf("vell_save_png result: %u  file: %s\n", result, path ? path : "");

@@ -234,6 +234,13 @@ TEST(Png, SaveReportsTheEncodersFailure) {
   EXPECT_NE(log.text().find("vell_save_png result: " + std::to_string(result) + "  file: /nonexistent-folder/x.png"),
             std::string::npos);
   EXPECT_EQ(vell_save_png("/tmp/never.png", nullptr), VELL_PNG_NO_FILE);
+  // A file that opens but takes no bytes (a full disk) is a failure too, not a saved picture.
+  if (std::FILE* full = std::fopen("/dev/full", "wb")) {
+    std::fclose(full);
+    EXPECT_EQ(vell_save_png("/dev/full", b), VELL_PNG_WRITE_FAILED);
+    EXPECT_EQ(vell_save_tga("/dev/full", b), 1);
+    EXPECT_EQ(vell_save_bmp("/dev/full", b), 1);
+  }
   vell_destroy_bitmap(b);
 }
 
