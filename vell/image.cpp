@@ -5,6 +5,7 @@
 #include <lodepng.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -371,26 +372,32 @@ int vell_compress(const void* data, int32_t length, uint8_t** out, int32_t* out_
   int strategy = !s.use_lz77 ? Z_HUFFMAN_ONLY : s.block_type == 1 ? Z_FIXED : Z_DEFAULT_STRATEGY;
   z_stream z{};
   if (deflateInit2(&z, level, Z_DEFLATED, bits, 8, strategy) != Z_OK) return 3;
-  uLong bound = deflateBound(&z, uLong(length));
-  if (bound > uLong(VELL_MAX_BLOCK)) {
-    deflateEnd(&z);
-    return 3;
-  }
-  auto* block = static_cast<uint8_t*>(vell_malloc_(int32_t(bound > 0 ? bound : 1)));
-  if (!block) {
-    deflateEnd(&z);
-    return 3;
-  }
+  // zlib's bound is the first guess only: for stored blocks in a small window it falls a byte
+  // short, so a stream that needs more room gets a larger block.
+  int64_t capacity = std::min<int64_t>(int64_t(deflateBound(&z, uLong(length))) + 16, VELL_MAX_BLOCK);
+  auto* block = static_cast<uint8_t*>(vell_malloc_(int32_t(capacity)));
+  int result = block ? 0 : 3;
   z.next_in = static_cast<Bytef*>(const_cast<void*>(data));
   z.avail_in = uInt(length);
-  z.next_out = block;
-  z.avail_out = uInt(bound);
-  int r = deflate(&z, Z_FINISH);
-  int32_t made = int32_t(z.total_out);
+  while (result == 0) {
+    z.next_out = block + z.total_out;
+    z.avail_out = uInt(capacity - int64_t(z.total_out));
+    const int r = deflate(&z, Z_FINISH);
+    if (r == Z_STREAM_END) break;
+    if ((r != Z_OK && r != Z_BUF_ERROR) || z.avail_out > 0 || capacity >= VELL_MAX_BLOCK) {
+      result = 3;
+      break;
+    }
+    capacity = std::min<int64_t>(capacity * 2, VELL_MAX_BLOCK);
+    auto* grown = static_cast<uint8_t*>(vell_realloc(block, int32_t(capacity)));
+    if (!grown) result = 3;
+    else block = grown;
+  }
+  const int32_t made = int32_t(z.total_out);
   deflateEnd(&z);
-  if (r != Z_STREAM_END) {
+  if (result != 0) {
     vell_free(block);
-    return 3;
+    return result;
   }
   *out = block;
   *out_length = made;
