@@ -5,6 +5,7 @@
 #include <lodepng.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -73,6 +74,16 @@ bool read_picture(const char* path, whole_file& in) {
   if (read_whole(f, in, VELL_MAX_BLOCK) != 0) in.size = 0;
   vell_fclose(f);
   return true;
+}
+
+// Writes an encoded PNG: 0, 79 (LodePNG's code) when the file cannot be created, or
+// VELL_PNG_WRITE_FAILED when a write or the closing fails.
+unsigned write_png_file(const char* path, const unsigned char* data, size_t size) {
+  FILE* out = std::fopen(path, "wb");
+  if (!out) return 79;
+  bool ok = std::fwrite(data, 1, size, out) == size;
+  ok = std::fclose(out) == 0 && ok;
+  return ok ? 0 : VELL_PNG_WRITE_FAILED;
 }
 
 }  // namespace
@@ -146,7 +157,14 @@ unsigned vell_save_png(const char* path, const vell_bitmap* b) {
     }
     int64_t pixels = int64_t(copy->width) * copy->height;
     swap_red_blue(copy->pixels, pixels);
-    result = lodepng_encode_file(path, copy->pixels, unsigned(copy->width), unsigned(copy->height), LCT_RGBA, 8);
+    // Encoded in memory and written here: LodePNG's own file writer does not check its writes,
+    // so a full disk would pass for a saved picture.
+    unsigned char* png = nullptr;
+    size_t png_size = 0;
+    result = lodepng_encode_memory(&png, &png_size, copy->pixels, unsigned(copy->width), unsigned(copy->height),
+                                   LCT_RGBA, 8);
+    if (result == 0) result = write_png_file(path, png, png_size);
+    std::free(png);
   }
   vell_destroy_bitmap(copy);
   vell_debugf("vell_save_png result: %u  file: %s\n", result, path ? path : "");
@@ -354,26 +372,32 @@ int vell_compress(const void* data, int32_t length, uint8_t** out, int32_t* out_
   int strategy = !s.use_lz77 ? Z_HUFFMAN_ONLY : s.block_type == 1 ? Z_FIXED : Z_DEFAULT_STRATEGY;
   z_stream z{};
   if (deflateInit2(&z, level, Z_DEFLATED, bits, 8, strategy) != Z_OK) return 3;
-  uLong bound = deflateBound(&z, uLong(length));
-  if (bound > uLong(VELL_MAX_BLOCK)) {
-    deflateEnd(&z);
-    return 3;
-  }
-  auto* block = static_cast<uint8_t*>(vell_malloc_(int32_t(bound > 0 ? bound : 1)));
-  if (!block) {
-    deflateEnd(&z);
-    return 3;
-  }
+  // zlib's bound is the first guess only: for stored blocks in a small window it falls a byte
+  // short, so a stream that needs more room gets a larger block.
+  int64_t capacity = std::min<int64_t>(int64_t(deflateBound(&z, uLong(length))) + 16, VELL_MAX_BLOCK);
+  auto* block = static_cast<uint8_t*>(vell_malloc_(int32_t(capacity)));
+  int result = block ? 0 : 3;
   z.next_in = static_cast<Bytef*>(const_cast<void*>(data));
   z.avail_in = uInt(length);
-  z.next_out = block;
-  z.avail_out = uInt(bound);
-  int r = deflate(&z, Z_FINISH);
-  int32_t made = int32_t(z.total_out);
+  while (result == 0) {
+    z.next_out = block + z.total_out;
+    z.avail_out = uInt(capacity - int64_t(z.total_out));
+    const int r = deflate(&z, Z_FINISH);
+    if (r == Z_STREAM_END) break;
+    if ((r != Z_OK && r != Z_BUF_ERROR) || z.avail_out > 0 || capacity >= VELL_MAX_BLOCK) {
+      result = 3;
+      break;
+    }
+    capacity = std::min<int64_t>(capacity * 2, VELL_MAX_BLOCK);
+    auto* grown = static_cast<uint8_t*>(vell_realloc(block, int32_t(capacity)));
+    if (!grown) result = 3;
+    else block = grown;
+  }
+  const int32_t made = int32_t(z.total_out);
   deflateEnd(&z);
-  if (r != Z_STREAM_END) {
+  if (result != 0) {
     vell_free(block);
-    return 3;
+    return result;
   }
   *out = block;
   *out_length = made;

@@ -11,6 +11,7 @@ struct vell_file;
 constexpr unsigned VELL_PNG_NO_FILE = 100;
 constexpr unsigned VELL_PNG_TOO_LARGE = 333;   // a file over 256 MiB
 constexpr unsigned VELL_PNG_READ_FAILED = 334;  // the file could not be read whole
+constexpr unsigned VELL_PNG_WRITE_FAILED = 335;  // the encoded file could not be written whole
 constexpr int32_t VELL_PNG_MAX_FILE = 0x10000000;
 constexpr int32_t VELL_PNG_MAX_SIDE = 16384;
 
@@ -26,7 +27,8 @@ unsigned LodePNG_decode_vell_file(unsigned char** out, unsigned* width, unsigned
 vell_bitmap* vell_load_png_from_file(vell_file* file);
 vell_bitmap* vell_load_png(const char* path);
 // Writes an 8-bit (through vell_palette) or 32-bit bitmap as an RGBA PNG. Returns 0, or LodePNG's
-// error code (VELL_PNG_NO_FILE for a null bitmap or one that cannot be converted).
+// error code (79: the file cannot be created), VELL_PNG_WRITE_FAILED when it cannot be written
+// whole, VELL_PNG_NO_FILE for a null bitmap or one that cannot be converted.
 unsigned vell_save_png(const char* path, const vell_bitmap* bitmap);
 
 // TGA: the colour map of the last colour-mapped TGA read (256 RGB entries).

@@ -214,7 +214,11 @@ int vell_push_undo_state(vell_file* state, vell_undo_stack* stack, int32_t compa
     return 0;
   }
   vell_file* current = stack->current;
-  if (!current || current->size == 0) {
+  // An empty current state is "nothing recorded yet" only without a history: an empty state that
+  // was pushed or undone to is a state like any other, and replacing it unrecorded would leave the
+  // lists' patches applying to the wrong base.
+  const bool history = (stack->undo_list && stack->undo_list->size > 0) || (stack->redo_list && stack->redo_list->size > 0);
+  if (!current || (current->size == 0 && !history)) {
     vell_destroy_buffer(current);
     stack->current = state;
     return 0;

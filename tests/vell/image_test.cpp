@@ -234,6 +234,13 @@ TEST(Png, SaveReportsTheEncodersFailure) {
   EXPECT_NE(log.text().find("vell_save_png result: " + std::to_string(result) + "  file: /nonexistent-folder/x.png"),
             std::string::npos);
   EXPECT_EQ(vell_save_png("/tmp/never.png", nullptr), VELL_PNG_NO_FILE);
+  // A file that opens but takes no bytes (a full disk) is a failure too, not a saved picture.
+  if (std::FILE* full = std::fopen("/dev/full", "wb")) {
+    std::fclose(full);
+    EXPECT_EQ(vell_save_png("/dev/full", b), VELL_PNG_WRITE_FAILED);
+    EXPECT_EQ(vell_save_tga("/dev/full", b), 1);
+    EXPECT_EQ(vell_save_bmp("/dev/full", b), 1);
+  }
   vell_destroy_bitmap(b);
 }
 
@@ -329,6 +336,30 @@ TEST(Zlib, RoundTripAndDamage) {
   vell_free(out);
   vell_free(empty);
   EXPECT_NE(vell_decompress("x", -1, &out, &n), 0);
+
+  // Every block type, with and without LZ77, in the smallest and largest window: short and
+  // incompressible inputs still make a stream (stored blocks in a small window take a byte more
+  // than zlib's bound).
+  std::string noise;
+  for (uint32_t i = 0, v = 1; i < 3000; i++) noise += char((v = v * 1103515245u + 12345u) >> 24);
+  const vell_zlib_settings_record saved = vell_zlib_settings;
+  for (int32_t block_type : {0, 1, 2})
+    for (int32_t lz77 : {0, 1})
+      for (int32_t window : {256, 32768})
+        for (size_t length : {size_t(0), size_t(1), size_t(5), noise.size()}) {
+          vell_zlib_settings = {block_type, lz77, window};
+          uint8_t* packed = nullptr;
+          int32_t packed_size = 0;
+          ASSERT_EQ(vell_compress(noise.data(), int32_t(length), &packed, &packed_size), 0)
+              << "block type " << block_type << ", lz77 " << lz77 << ", window " << window << ", " << length << " bytes";
+          uint8_t* back = nullptr;
+          int32_t back_size = -1;
+          EXPECT_EQ(vell_decompress(packed, packed_size, &back, &back_size), 0);
+          EXPECT_EQ(std::string(reinterpret_cast<char*>(back), size_t(back_size)), noise.substr(0, length));
+          vell_free(packed);
+          vell_free(back);
+        }
+  vell_zlib_settings = saved;
 }
 
 TEST(Int6, Alphabet) {

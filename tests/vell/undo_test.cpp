@@ -124,6 +124,24 @@ TEST(UndoStack, PushUndoRedo) {
   EXPECT_EQ(vell_items_created, items);
 }
 
+// An empty state inside a history is a state like the others: the push after it is recorded, and
+// undo and redo pass through it.
+TEST(UndoStack, EmptyStateInsideAHistory) {
+  vell_undo_stack* s = vell_create_undo_stack();
+  vell_push_undo_state(state("abc"), s, 0);
+  EXPECT_EQ(vell_push_undo_state(state(""), s, 0), 1);
+  EXPECT_EQ(vell_push_undo_state(state(""), s, 0), 0);  // unchanged: dropped
+  EXPECT_EQ(vell_push_undo_state(state("xy"), s, 0), 1);
+  EXPECT_EQ(text(vell_undo(s)), "");
+  EXPECT_EQ(text(vell_undo(s)), "abc");
+  EXPECT_EQ(vell_undo(s), nullptr);
+  EXPECT_EQ(text(vell_redo(s)), "");
+  EXPECT_EQ(vell_push_undo_state(state("z"), s, 0), 1);  // from the empty state reached by redo
+  EXPECT_EQ(text(vell_undo(s)), "");
+  EXPECT_EQ(text(vell_undo(s)), "abc");
+  vell_destroy_undo_stack(s);
+}
+
 TEST(UndoStack, CompareLengthAndTail) {
   vell_undo_stack* s = vell_create_undo_stack();
   vell_push_undo_state(state("abcdXY"), s, 0);
