@@ -231,6 +231,8 @@ TEST(Print, SoundCodeBuildsTheRecord) {
   EXPECT_EQ(3, s.notes[0].volume);
   EXPECT_EQ(4, s.notes[0].effect);
   EXPECT_EQ(7, s.notes[5].volume);
+  print("\7z\xf0" "c");  // filter digit 153: 306 kept to the bits of the flag byte
+  EXPECT_EQ(306 & 0xfe, s.filters);
   print("\7s5 ");  // settings alone: a beep
   EXPECT_EQ(16, s.speed);
   EXPECT_EQ(46, s.notes[0].pitch);
