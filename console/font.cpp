@@ -132,7 +132,9 @@ int draw_character(print_state* s, const uint8_t* glyph, int32_t w, int32_t h, i
   const int32_t W = cw * xs + bx, H = ch * ys + by;
   vell_bitmap* target = s->target;
 
-  if (s->solid_background) {
+  // A cell of no width (or less, after a width adjustment) has no background: the span below
+  // would otherwise turn round and paint leftwards over the glyph before.
+  if (s->solid_background && bx + int64_t(w) * xs >= 1) {
     const gfx_rule r = gfx_current_rule();
     // Only the rows inside the clip rectangle can show.
     const int64_t top = std::max<int64_t>(y0, target->clip_y0);

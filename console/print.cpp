@@ -242,7 +242,8 @@ int32_t sound(print_state* s, int32_t i) {
         notes.loop_end = digit(at(s, i + 2));
         i += 3;
       } else if (b == 'z' && at(s, i + 1)) {
-        notes.filters = 2 * digit(at(s, i + 1));
+        // The record holds what the flag byte can: a digit past 127 would leave a bit no save keeps.
+        notes.filters = (2 * digit(at(s, i + 1))) & 0xfe;
         i += 2;
       } else {
         break;

@@ -111,6 +111,20 @@ TEST(Print, BackgroundCode) {
   dot_font();
   print("\1" "2\2" "6a");
   EXPECT_EQ(6, con2.px(1, 1));
+  // A glyph of no width, or less after its adjustment nibble, paints no background (and none over
+  // the glyph before it).
+  for (const uint8_t nibble : {0x0, 0xc}) {  // adjustment 0 and -4
+    gfx_console con3;
+    dot_font();
+    uint8_t* font = pstate.memory + CART_FONT_ADDRESS;
+    font[0] = nibble ? 2 : 0;
+    font[5] = 1;
+    font['b' >> 1] = nibble;  // 'b' (98) is even: the low nibble
+    pstate.memory[0x5f36] = 4;
+    pstate.draw_state.cursor_x = 20;
+    print("\2" "5b");
+    EXPECT_EQ(strings{}, con3.lit()) << int(nibble);
+  }
 }
 
 TEST(Print, ControlCodeCutOffByTheEnd) {
@@ -217,6 +231,8 @@ TEST(Print, SoundCodeBuildsTheRecord) {
   EXPECT_EQ(3, s.notes[0].volume);
   EXPECT_EQ(4, s.notes[0].effect);
   EXPECT_EQ(7, s.notes[5].volume);
+  print("\7z\xf0" "c");  // filter digit 153: 306 kept to the bits of the flag byte
+  EXPECT_EQ(306 & 0xfe, s.filters);
   print("\7s5 ");  // settings alone: a beep
   EXPECT_EQ(16, s.speed);
   EXPECT_EQ(46, s.notes[0].pitch);
