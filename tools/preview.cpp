@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "tools/assets.h"
@@ -348,9 +349,17 @@ rgba_image render_preview(const asset_set& set) {
 }
 
 void save_png(const rgba_image& image, const std::filesystem::path& path) {
-  unsigned err = lodepng_encode32_file(path.string().c_str(), image.rgba.data(), (unsigned)image.width,
-                                       (unsigned)image.height);
+  // Encoded in memory and written with checked writes: LodePNG's file writer would let a full disk
+  // pass for a written sheet.
+  unsigned char* png = nullptr;
+  size_t size = 0;
+  unsigned err = lodepng_encode32(&png, &size, image.rgba.data(), (unsigned)image.width, (unsigned)image.height);
   if (err) throw asset_error(path.string() + ":0: cannot write PNG: " + lodepng_error_text(err));
+  std::FILE* out = std::fopen(path.string().c_str(), "wb");
+  bool ok = out && std::fwrite(png, 1, size, out) == size;
+  if (out) ok = std::fclose(out) == 0 && ok;
+  std::free(png);
+  if (!ok) throw asset_error(path.string() + ":0: cannot write PNG");
 }
 
 }  // namespace mirl6_assets

@@ -256,6 +256,10 @@ TEST(Assets, PreviewSheetIsProduced) {
   EXPECT_EQ((int)w, img.width);
   EXPECT_EQ((int)h, img.height);
   std::free(rgba);
+  // A sheet that cannot be written whole is an error, not a cut file passed off as written.
+  if (fs::exists("/dev/full")) {
+    EXPECT_THROW(save_png(img, "/dev/full"), asset_error);
+  }
 }
 
 TEST(Assets, PreviewOfBadAssetsLeavesNoSheet) {
