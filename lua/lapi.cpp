@@ -478,6 +478,10 @@ void lua_setfield(lua_State* L, int idx, const char* k) {
 
 void lua_rawset(lua_State* L, int idx) {
   StkId t = index2addr(L, idx);
+  if (ttisnil(L->top - 1) && !ttisnil(L->top - 2) && luaH_get(hvalue(t), L->top - 2) == luaO_nilobject) {
+    L->top -= 2;  // nil into an absent key: no key is created
+    return;
+  }
   setobj2t(L, luaH_set(L, hvalue(t), L->top - 2), L->top - 1);
   invalidateTMcache(hvalue(t));
   luaC_barrierback(L, hvalue(t), L->top - 1);

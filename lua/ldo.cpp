@@ -193,7 +193,9 @@ int luaD_precall(lua_State* L, StkId func, int nresults) {
       case LUA_TLCL: {
         ptrdiff_t funcr = savestack(L, func);
         Proto* p = clLvalue(func)->p;
-        luaD_checkstack(L, p->maxstacksize);
+        // A vararg frame starts above the arguments, after the missing ones are padded and the
+        // fixed ones copied up: up to numparams slots more than the frame itself.
+        luaD_checkstack(L, p->maxstacksize + (p->is_vararg ? p->numparams : 0));
         func = restorestack(L, funcr);
         int n = (int)(L->top - func) - 1;  // arguments given
         for (; n < p->numparams; n++) setnilvalue(L->top++);

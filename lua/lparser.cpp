@@ -400,10 +400,13 @@ static void open_func(LexState* ls, FuncState* fs, BlockCnt* bl) {
   enterblock(fs, bl, 0);
 }
 
+// The current token was anchored in the function just closed; it is anchored again in the
+// enclosing one. A long string is not interned, so the token takes the object that is anchored
+// now: the old one goes with the closed function's constant cache.
 static void anchor_token(LexState* ls) {
   if (ls->fs != nullptr && (ls->t.token == TK_NAME || ls->t.token == TK_STRING)) {
     TString* ts = ls->t.seminfo.ts;
-    luaX_newstring(ls, getstr(ts), ts->tsv.len);
+    ls->t.seminfo.ts = luaX_newstring(ls, getstr(ts), ts->tsv.len);
   }
 }
 

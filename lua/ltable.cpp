@@ -310,6 +310,7 @@ void luaH_setint(lua_State* L, Table* t, int key, TValue* value) {
   if (p != luaO_nilobject) {
     cell = const_cast<TValue*>(p);
   } else {
+    if (ttisnil(value)) return;  // nil into an absent key creates no key
     TValue k;
     setnvalue(&k, luaO_fromint(key));
     cell = luaH_newkey(L, t, &k);

@@ -218,8 +218,13 @@ void luaV_settable(lua_State* L, const TValue* t, TValue* key, const TValue* val
       Table* h = hvalue(t);
       TValue* oldval = const_cast<TValue*>(luaH_get(h, key));
       // A present key, or an absent one without __newindex, is a raw store.
-      if (!ttisnil(oldval) || ((tm = fasttm(L, h->metatable, TM_NEWINDEX)) == nullptr &&
-                               (oldval != luaO_nilobject || (oldval = luaH_newkey(L, h, key), true)))) {
+      if (!ttisnil(oldval) || (tm = fasttm(L, h->metatable, TM_NEWINDEX)) == nullptr) {
+        if (oldval == luaO_nilobject) {
+          // Storing nil into an absent key creates no key, so a traversal may clear keys it
+          // has not met without reshaping the table under it. A nil key still fails.
+          if (ttisnil(val) && !ttisnil(key)) return;
+          oldval = luaH_newkey(L, h, key);
+        }
         setobj2t(L, oldval, val);
         invalidateTMcache(h);
         luaC_barrierback(L, h, val);

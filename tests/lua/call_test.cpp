@@ -350,3 +350,20 @@ TEST(Calls, DeepScriptRecursionIsAStackOverflow) {
   EXPECT_LT(L->stacksize, 1000);
   lua_close(L);
 }
+
+// A vararg function called with fewer arguments than its fixed parameters: its frame starts above
+// the padded and copied parameters, so the stack check must cover them too. A new coroutine's
+// small stack shows it at once.
+TEST(Calls, VarargFrameWithManyFixedParametersFitsTheStack) {
+  std::string params;
+  for (int i = 0; i < 60; i++) params += "a" + std::to_string(i) + ",";
+  const std::string src = "local function f(" + params + " ...)\n"
+                          "  local n = select('#', ...)\n"
+                          "  return a0, a59, n\n"
+                          "end\n"
+                          "print(coresume(cocreate(f)))\n"
+                          "print(coresume(cocreate(f), 1, 2))\n"
+                          "local co = cocreate(function() return f() end)\n"
+                          "print(coresume(co))\n";
+  EXPECT_EQ(output_of(src), "true\tnil\tnil\t0\ntrue\t1\tnil\t0\ntrue\tnil\tnil\t0\n");
+}

@@ -128,3 +128,24 @@ TEST(Parser, LastLineNumberRecordsTheStatementBegun) {
   compile_error("x=1\n\ny=(\n1");
   EXPECT_EQ(mirl6_last_line_number, 3);
 }
+
+// The token that follows a function's 'end' is anchored again in the enclosing function when the
+// function closes. A long name there is a fresh object each time it is interned, so the token must
+// take the newly anchored one: the first is collected with the closed function's constant cache.
+// The collector runs at every step here to reach that point.
+TEST(Parser, TokenAfterAFunctionEndStaysAnchored) {
+  const std::string name = "v" + std::string(60, 'x');  // a long name (over 40 bytes)
+  std::string src = "local " + name + " = 1\n";
+  for (int i = 0; i < 40; i++) {
+    src += "local function f" + std::to_string(i) + "() local s = '" + std::string(50, 'a' + i % 26) + "' end\n";
+    src += name + " = " + name + " + 1\n";
+  }
+  src += "return " + name;
+  lua_State* L = new_test_state();
+  lua_gc(L, LUA_GCSETPAUSE, 0);
+  lua_gc(L, LUA_GCSETSTEPMUL, 1000);
+  ASSERT_EQ(compile(L, src), "");
+  ASSERT_EQ(lua_pcall(L, 0, 1, 0), LUA_OK) << lua_tostring(L, -1);
+  EXPECT_EQ(lua_tonumber(L, -1), 41 << 16);
+  lua_close(L);
+}

@@ -9,6 +9,7 @@
 #include "lua/lstate.h"
 #include "lua/lstring.h"
 #include "lua/ltable.h"
+#include "tests/lua/script_helpers.h"
 #include "tests/lua/test_host.h"
 
 namespace {
@@ -188,4 +189,29 @@ TEST_F(Tables, BorderOfAWrappingTableTerminates) {
   for (int i = -32768; i <= 32767; i++) set(I(i), I(1));
   ASSERT_EQ(t->sizearray, 16);
   EXPECT_EQ(luaH_getn(t), 65536);
+}
+
+// Storing nil into an absent key creates no key: a traversal that clears keys it has not met (by
+// assignment, rawset or add) neither repeats nor skips entries, at every table size.
+TEST(TableScripts, NilIntoAnAbsentKeyCreatesNoKey) {
+  const char* src = R"(
+    local bad = 0
+    for size = 1, 40 do
+      local t, u, w = {}, {}, {}
+      for i = 1, size do t["k"..i] = i u["k"..i] = i w[-i] = i end
+      local n = 0
+      for k in pairs(t) do n += 1 t["absent"..n] = nil t[n + 0.5] = nil end
+      if n != size then bad += 1 end
+      n = 0
+      for k in pairs(u) do n += 1 rawset(u, "absent"..n, nil) end
+      if n != size then bad += 1 end
+      n = 0
+      for k in pairs(w) do n += 1 add(w, nil) end
+      if n != size or #w != 0 then bad += 1 end
+    end
+    print(bad)
+  )";
+  EXPECT_EQ(output_of(src), "0\n");
+  EXPECT_EQ(run_script("local t = {} t[nil] = nil").error, "table index is nil");
+  EXPECT_EQ(run_script("local t = {} rawset(t, nil, nil)").error, "table index is nil");
 }
