@@ -482,9 +482,7 @@ void lua_rawset(lua_State* L, int idx) {
     L->top -= 2;  // nil into an absent key: no key is created
     return;
   }
-  setobj2t(L, luaH_set(L, hvalue(t), L->top - 2), L->top - 1);
-  invalidateTMcache(hvalue(t));
-  luaC_barrierback(L, hvalue(t), L->top - 1);
+  luaV_storeslot(L, hvalue(t), luaH_set(L, hvalue(t), L->top - 2), L->top - 1);
   L->top -= 2;
 }
 

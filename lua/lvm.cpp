@@ -225,9 +225,7 @@ void luaV_settable(lua_State* L, const TValue* t, TValue* key, const TValue* val
           if (ttisnil(val) && !ttisnil(key)) return;
           oldval = luaH_newkey(L, h, key);
         }
-        setobj2t(L, oldval, val);
-        invalidateTMcache(h);
-        luaC_barrierback(L, h, val);
+        luaV_storeslot(L, h, oldval, val);
         return;
       }
     } else if (ttisnil(tm = luaT_gettmbyobj(L, t, TM_NEWINDEX))) {
@@ -651,9 +649,7 @@ newframe:
       Table* h = hvalue(upv);
       TValue* slot = const_cast<TValue*>(luaH_getstr(h, rawtsvalue(rb)));
       if (!ttisnil(slot)) {
-        setobj2t(L, slot, rc);
-        invalidateTMcache(h);
-        luaC_barrierback(L, h, rc);
+        luaV_storeslot(L, h, slot, rc);
         vmbreak;
       }
     }
@@ -678,17 +674,13 @@ newframe:
           (uint32_t)(n >> 16) - 1u < (uint32_t)h->sizearray) {
         TValue* slot = &h->array[(n >> 16) - 1];
         if (!ttisnil(slot) || h->metatable == nullptr) {
-          setobj2t(L, slot, rc);
-          invalidateTMcache(h);
-          luaC_barrierback(L, h, rc);
+          luaV_storeslot(L, h, slot, rc);
           vmbreak;
         }
       } else if (ttisshrstring(rb)) {
         TValue* slot = const_cast<TValue*>(luaH_getstr(h, rawtsvalue(rb)));
         if (!ttisnil(slot)) {  // a present key: a raw store whatever the metatable
-          setobj2t(L, slot, rc);
-          invalidateTMcache(h);
-          luaC_barrierback(L, h, rc);
+          luaV_storeslot(L, h, slot, rc);
           vmbreak;
         }
       }

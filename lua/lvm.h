@@ -11,6 +11,15 @@
 #define luaV_rawequalobj(o1, o2) equalobj(nullptr, o1, o2)
 #define ttisequal(o1, o2) (rttype(o1) == rttype(o2))
 
+// A raw store into a table cell: the table's metamethod cache is reset and the collector told.
+// Expands where ltable.h and lgc.h are included.
+#define luaV_storeslot(L, h, slot, v) \
+  do {                                \
+    setobj2t(L, slot, v);             \
+    invalidateTMcache(h);             \
+    luaC_barrierback(L, h, v);        \
+  } while (0)
+
 // Limit of __index / __newindex steps.
 #define MAXTAGLOOP 100
 
