@@ -34,17 +34,9 @@ bool push_record(vell_file* list, const vell_file* patch) {
 
 // Removes the top record of a list into a new buffer; null when the list is empty or damaged.
 vell_file* pop_record(vell_file* list) {
-  if (!is_buffer(list) || list->size < 4) return nullptr;
-  const int32_t length = int32_t(get_u32(list->data + list->size - 4));
-  if (length < 0 || length > list->size - 4) return nullptr;
-  const int32_t start = list->size - 4 - length;
-  vell_file* patch = vell_create_buffer(length);
+  vell_file* patch = vell_undo_peek_patch(list);
   if (!patch) return nullptr;
-  if (!append(patch, list->data + start, length)) {
-    vell_destroy_buffer(patch);
-    return nullptr;
-  }
-  patch->position = 0;
+  const int32_t start = list->size - 4 - patch->size;
   list->size = start;
   list->position = start;
   return patch;
