@@ -72,10 +72,7 @@ void host_frame() {
   const bool timing = vconfig.perf_timing != 0;
   call(p->register_frame_start_for_fps);
   if (timing) vell_timer_start();
-  call(p->handle_system_messages);
-  gui_pass();
-  call(p->get_mouse, &vell_last_mouse_x, &vell_last_mouse_y, static_cast<int32_t*>(nullptr));
-  vell_update_music_fading();
+  vell_handle_messages();
   if (timing) {
     sample_stage(0);
     vell_timer_start();
