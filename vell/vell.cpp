@@ -103,7 +103,9 @@ void step(const char* message, int (*fn)()) {
   if (fn) fn();
 }
 
+// Runs once per start-up: nothing to do before vell_init or after the scancode viewer took over.
 void shutdown_sequence() {
+  if (!vell_inited || vell_state.exited) return;
   const vell_platform_ops* p = vell_platform;
   vell_inited = 0;
   vell_debug(">vell_exit\n");
@@ -149,7 +151,7 @@ int vell_main(int argc, char** argv) {
   vell_main_init(argc, argv);
   vell_quit = 0;  // a quit asked for during start-up still runs one frame
   while (!vell_quit) host_frame();
-  if (vell_inited && !vell_state.exited) shutdown_sequence();
+  shutdown_sequence();
   return 0;
 }
 
@@ -213,7 +215,6 @@ int vell_init() {
 }
 
 int vell_exit() {
-  if (!vell_inited || vell_state.exited) return 0;
   shutdown_sequence();
   return 0;
 }
@@ -247,7 +248,7 @@ int vell_handle_messages() {
 }
 
 int vell_restart() {
-  if (vell_inited && !vell_state.exited) shutdown_sequence();
+  shutdown_sequence();
   vell_main_init(vell_argc, vell_argv);
   return 0;
 }
