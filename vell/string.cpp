@@ -25,22 +25,13 @@ void vell_lowercase(char* text) {
 
 char* vell_strcasestr(const char* haystack, const char* needle) {
   if (!haystack || !needle) return nullptr;
-  size_t hl = std::strlen(haystack), nl = std::strlen(needle);
-  if (nl == 0) return const_cast<char*>(haystack);
-  if (nl > hl) return nullptr;
-  char* h = static_cast<char*>(vell_calloc(int32_t(hl + 1)));
-  char* n = static_cast<char*>(vell_calloc(int32_t(nl + 1)));
-  char* found = nullptr;
-  if (h && n) {
-    std::memcpy(h, haystack, hl);
-    std::memcpy(n, needle, nl);
-    vell_lowercase(h);
-    vell_lowercase(n);
-    if (char* at = std::strstr(h, n)) found = const_cast<char*>(haystack) + (at - h);
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  for (const char* h = haystack;; h++) {
+    size_t i = 0;
+    while (needle[i] && lower(h[i]) == lower(needle[i])) i++;
+    if (!needle[i]) return const_cast<char*>(h);
+    if (!*h) return nullptr;
   }
-  vell_free(h);
-  vell_free(n);
-  return found;
 }
 
 int32_t vell_copy_text(char* dst, int32_t size, const char* src) {
