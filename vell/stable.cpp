@@ -56,15 +56,28 @@ int32_t key_end(const vell_stable* t, int32_t k) {
   return k + 1 < t->key_count ? t->first[k + 1] : t->string_count;
 }
 
+// Appends the n characters at key as a key unless they equal the last key added; false when out
+// of memory.
+bool add_key_text(vell_stable* t, const char* key, size_t n) {
+  if (t->key_count > 0) {
+    const char* last = t->keys[t->key_count - 1];
+    if (std::strncmp(last, key, n) == 0 && last[n] == 0) return true;
+  }
+  if (!make_room(t->keys, t->key_count, t->key_capacity)) return false;
+  if (!make_room(t->first, t->key_count, t->first_capacity)) return false;
+  char* k = copy_text(key, n);
+  if (!k) return false;
+  t->keys[t->key_count] = k;
+  t->first[t->key_count] = t->string_count;
+  t->key_count++;
+  return true;
+}
+
 // Adds the key whose name starts at p and moves p past it; false when out of memory.
 bool add_key_at(vell_stable* t, const char*& p) {
   const char* key = p;
   while (is_key_char((unsigned char)*p)) p++;
-  char* key_copy = copy_text(key, size_t(p - key));
-  if (!key_copy) return false;
-  int added = add_key(t, key_copy);
-  vell_free(key_copy);
-  return added == 0;
+  return add_key_text(t, key, size_t(p - key));
 }
 
 // One line of the config form; false when out of memory.
@@ -150,15 +163,7 @@ int is_key_char(int c) {
 
 int add_key(vell_stable* t, const char* key) {
   if (!t || !key) return -1;
-  if (t->key_count > 0 && std::strcmp(t->keys[t->key_count - 1], key) == 0) return 0;
-  if (!make_room(t->keys, t->key_count, t->key_capacity)) return -1;
-  if (!make_room(t->first, t->key_count, t->first_capacity)) return -1;
-  char* k = copy_text(key, std::strlen(key));
-  if (!k) return -1;
-  t->keys[t->key_count] = k;
-  t->first[t->key_count] = t->string_count;
-  t->key_count++;
-  return 0;
+  return add_key_text(t, key, std::strlen(key)) ? 0 : -1;
 }
 
 vell_stable* vell_load_stable_config_from_file(vell_file* f) { return f ? read_lines(f, true) : nullptr; }
