@@ -379,8 +379,7 @@ void vell_config_read_lines(vell_file* file) {
   while (vell_fgets_sensitive(line, 255, file)) {
     if (line[0] && line[0] != '/') {
       numbered++;
-      std::snprintf(vell_debug_string, sizeof vell_debug_string, "%02d %s\n", numbered, line);
-      vell_debug(vell_debug_string);
+      vell_debugf("%02d %s\n", numbered, line);
     }
     apply_config_line(line);
   }
