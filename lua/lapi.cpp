@@ -195,10 +195,8 @@ int lua_compare(lua_State* L, int index1, int index2, int op) {
 }
 
 lua_Number lua_tonumber_from_tvalue(const TValue* o) {
-  if (ttisnumber(o)) return nvalue(o);
-  lua_Number n;
-  if (ttisstring(o) && luaO_str2d(svalue(o), tsvalue(o)->len, &n)) return n;
-  return 0;
+  TValue n;
+  return tonumber(o, &n) ? nvalue(o) : 0;
 }
 
 lua_Number lua_tonumberx(lua_State* L, int idx, int* isnum) {

@@ -186,37 +186,46 @@ static void stringindex(lua_State* L, const TValue* s, const TValue* key, StkId 
   setsvalue2s(L, restorestack(L, vr), luaS_newlstr(L, &c, 1));
 }
 
-void luaV_gettable(lua_State* L, const TValue* t, TValue* key, StkId val) {
+void luaV_gettable(lua_State* L, const TValue* t, TValue* key, StkId val) { luaV_finishget(L, t, key, val, nullptr); }
+
+void luaV_finishget(lua_State* L, const TValue* t, TValue* key, StkId val, const TValue* tm) {
   for (int loop = 0; loop < MAXTAGLOOP; loop++) {
-    const TValue* tm;
-    if (ttistable(t)) {
-      Table* h = hvalue(t);
-      const TValue* res = luaH_get(h, key);
-      if (!ttisnil(res) || (tm = fasttm(L, h->metatable, TM_INDEX)) == nullptr) {
-        setobj2s(L, val, res);
+    if (tm == nullptr) {
+      if (ttistable(t)) {
+        Table* h = hvalue(t);
+        const TValue* res = luaH_get(h, key);
+        if (!ttisnil(res) || (tm = fasttm(L, h->metatable, TM_INDEX)) == nullptr) {
+          setobj2s(L, val, res);
+          return;
+        }
+      } else if (ttisstring(t)) {
+        stringindex(L, t, key, val);
         return;
+      } else if (ttisnil(tm = luaT_gettmbyobj(L, t, TM_INDEX))) {
+        luaG_typeerror(L, t, "index");
       }
-    } else if (ttisstring(t)) {
-      stringindex(L, t, key, val);
-      return;
-    } else if (ttisnil(tm = luaT_gettmbyobj(L, t, TM_INDEX))) {
-      luaG_typeerror(L, t, "index");
     }
     if (ttisfunction(tm)) {
       callTM(L, tm, t, key, val, 1);
       return;
     }
     t = tm;
+    tm = nullptr;
   }
   luaG_runerror(L, "loop in gettable");
 }
 
 void luaV_settable(lua_State* L, const TValue* t, TValue* key, const TValue* val) {
+  luaV_finishset(L, t, key, val, nullptr);
+}
+
+void luaV_finishset(lua_State* L, const TValue* t, TValue* key, const TValue* val, const TValue* slot) {
   for (int loop = 0; loop < MAXTAGLOOP; loop++) {
     const TValue* tm;
     if (ttistable(t)) {
       Table* h = hvalue(t);
-      TValue* oldval = const_cast<TValue*>(luaH_get(h, key));
+      TValue* oldval = const_cast<TValue*>(slot != nullptr ? slot : luaH_get(h, key));
+      slot = nullptr;
       // A present key, or an absent one without __newindex, is a raw store.
       if (!ttisnil(oldval) || (tm = fasttm(L, h->metatable, TM_NEWINDEX)) == nullptr) {
         if (oldval == luaO_nilobject) {
@@ -605,21 +614,23 @@ newframe:
     cyc += 2;
     const TValue* upv = cl->upvals[GETARG_B(i)]->v;
     TValue* rc = RKC(i);
+    const TValue* tm = nullptr;
     if (ttistable(upv) && ttisshrstring(rc)) {
       Table* h = hvalue(upv);
       const TValue* res = luaH_getstr(h, rawtsvalue(rc));
-      if (!ttisnil(res) || fasttm(L, h->metatable, TM_INDEX) == nullptr) {
+      if (!ttisnil(res) || (tm = fasttm(L, h->metatable, TM_INDEX)) == nullptr) {
         setobj2s(L, ra, res);
         vmbreak;
       }
     }
-    Protect(luaV_gettable(L, upv, rc, ra));
+    Protect(luaV_finishget(L, upv, rc, ra, tm));
     vmbreak;
   }
   vmcase(OP_GETTABLE) {
     cyc += 2;
     StkId rb = RB(i);
     TValue* rc = RKC(i);
+    const TValue* tm = nullptr;
     if (ttistable(rb)) {
       Table* h = hvalue(rb);
       const TValue* res;
@@ -632,12 +643,12 @@ newframe:
       } else {
         res = luaH_get(h, rc);
       }
-      if (!ttisnil(res) || fasttm(L, h->metatable, TM_INDEX) == nullptr) {
+      if (!ttisnil(res) || (tm = fasttm(L, h->metatable, TM_INDEX)) == nullptr) {
         setobj2s(L, ra, res);
         vmbreak;
       }
     }
-    Protect(luaV_gettable(L, rb, rc, ra));
+    Protect(luaV_finishget(L, rb, rc, ra, tm));
     vmbreak;
   }
   vmcase(OP_SETTABUP) {
@@ -645,15 +656,16 @@ newframe:
     const TValue* upv = cl->upvals[GETARG_A(i)]->v;
     TValue* rb = RKB(i);
     TValue* rc = RKC(i);
+    TValue* slot = nullptr;
     if (ttistable(upv) && ttisshrstring(rb)) {
       Table* h = hvalue(upv);
-      TValue* slot = const_cast<TValue*>(luaH_getstr(h, rawtsvalue(rb)));
+      slot = const_cast<TValue*>(luaH_getstr(h, rawtsvalue(rb)));
       if (!ttisnil(slot)) {
         luaV_storeslot(L, h, slot, rc);
         vmbreak;
       }
     }
-    Protect(luaV_settable(L, upv, rb, rc));
+    Protect(luaV_finishset(L, upv, rb, rc, slot));
     vmbreak;
   }
   vmcase(OP_SETUPVAL) {
@@ -667,25 +679,26 @@ newframe:
     cyc += 2;
     TValue* rb = RKB(i);
     TValue* rc = RKC(i);
+    TValue* slot = nullptr;
     if (ttistable(ra)) {
       Table* h = hvalue(ra);
       lua_Number n;
       if (ttisnumber(rb) && ((n = nvalue(rb)) & 0xffff) == 0 &&
           (uint32_t)(n >> 16) - 1u < (uint32_t)h->sizearray) {
-        TValue* slot = &h->array[(n >> 16) - 1];
+        slot = &h->array[(n >> 16) - 1];
         if (!ttisnil(slot) || h->metatable == nullptr) {
           luaV_storeslot(L, h, slot, rc);
           vmbreak;
         }
       } else if (ttisshrstring(rb)) {
-        TValue* slot = const_cast<TValue*>(luaH_getstr(h, rawtsvalue(rb)));
+        slot = const_cast<TValue*>(luaH_getstr(h, rawtsvalue(rb)));
         if (!ttisnil(slot)) {  // a present key: a raw store whatever the metatable
           luaV_storeslot(L, h, slot, rc);
           vmbreak;
         }
       }
     }
-    Protect(luaV_settable(L, ra, rb, rc));
+    Protect(luaV_finishset(L, ra, rb, rc, slot));
     vmbreak;
   }
   vmcase(OP_NEWTABLE) {
@@ -705,15 +718,16 @@ newframe:
     StkId rb = RB(i);
     TValue* rc = RKC(i);
     setobjs2s(L, ra + 1, rb);
+    const TValue* tm = nullptr;
     if (ttistable(rb) && ttisshrstring(rc)) {
       Table* h = hvalue(rb);
       const TValue* res = luaH_getstr(h, rawtsvalue(rc));
-      if (!ttisnil(res) || fasttm(L, h->metatable, TM_INDEX) == nullptr) {
+      if (!ttisnil(res) || (tm = fasttm(L, h->metatable, TM_INDEX)) == nullptr) {
         setobj2s(L, ra, res);
         vmbreak;
       }
     }
-    Protect(luaV_gettable(L, rb, rc, ra));
+    Protect(luaV_finishget(L, rb, rc, ra, tm));
     vmbreak;
   }
   arith_op(OP_ADD, TM_ADD, 1, wrapadd(nb, nc))

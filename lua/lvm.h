@@ -30,7 +30,13 @@ int luaV_lessequal(lua_State* L, const TValue* l, const TValue* r);
 const TValue* luaV_tonumber(const TValue* obj, TValue* n);
 int luaV_tostring(lua_State* L, StkId obj);
 void luaV_gettable(lua_State* L, const TValue* t, TValue* key, StkId val);
+// The rest of a get: from t's handler tm when the caller's raw lookup in table t missed and found
+// an __index (so the lookup is not repeated), else the whole get as luaV_gettable.
+void luaV_finishget(lua_State* L, const TValue* t, TValue* key, StkId val, const TValue* tm);
 void luaV_settable(lua_State* L, const TValue* t, TValue* key, const TValue* val);
+// The rest of a store: slot is the caller's raw lookup of key in table t (a nil cell, or
+// luaO_nilobject when the key is absent), so the lookup is not repeated; null does the whole store.
+void luaV_finishset(lua_State* L, const TValue* t, TValue* key, const TValue* val, const TValue* slot);
 void luaV_concat(lua_State* L, int total);
 void luaV_arith(lua_State* L, StkId ra, const TValue* rb, const TValue* rc, TMS op);
 void luaV_objlen(lua_State* L, StkId ra, const TValue* rb);
