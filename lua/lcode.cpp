@@ -553,42 +553,29 @@ static void codecomp(FuncState* fs, OpCode op, int cond, expdesc* e1, expdesc* e
 }
 
 void luaK_prefix(FuncState* fs, UnOpr op, expdesc* e, int line) {
-  expdesc e2;
-  e2.t = e2.f = NO_JUMP;
-  e2.k = VKNUM;
-  e2.u.nval = 0;
+  OpCode code;
   switch (op) {
     case OPR_MINUS:
       if (isnumeral(e)) {
         e->u.nval = (lua_Number)(0u - (uint32_t)e->u.nval);
-      } else {
-        luaK_exp2anyreg(fs, e);
-        codearith(fs, OP_UNM, e, &e2, line);
+        return;
       }
+      code = OP_UNM;
       break;
-    case OPR_NOT: codenot(fs, e); break;
-    case OPR_LEN:
-      luaK_exp2anyreg(fs, e);
-      codearith(fs, OP_LEN, e, &e2, line);
-      break;
-    case OPR_BNOT:
-      luaK_exp2anyreg(fs, e);
-      codearith(fs, OP_QVBNOT, e, &e2, line);
-      break;
-    case OPR_PEEK:
-      luaK_exp2anyreg(fs, e);
-      codearith(fs, OP_QVPEEK, e, &e2, line);
-      break;
-    case OPR_PEEK2:
-      luaK_exp2anyreg(fs, e);
-      codearith(fs, OP_QVPEEK2, e, &e2, line);
-      break;
-    case OPR_PEEK4:
-      luaK_exp2anyreg(fs, e);
-      codearith(fs, OP_QVPEEK4, e, &e2, line);
-      break;
-    default: break;
+    case OPR_NOT: codenot(fs, e); return;
+    case OPR_LEN: code = OP_LEN; break;
+    case OPR_BNOT: code = OP_QVBNOT; break;
+    case OPR_PEEK: code = OP_QVPEEK; break;
+    case OPR_PEEK2: code = OP_QVPEEK2; break;
+    case OPR_PEEK4: code = OP_QVPEEK4; break;
+    default: return;
   }
+  expdesc e2;
+  e2.t = e2.f = NO_JUMP;
+  e2.k = VKNUM;
+  e2.u.nval = 0;
+  luaK_exp2anyreg(fs, e);
+  codearith(fs, code, e, &e2, line);
 }
 
 void luaK_infix(FuncState* fs, BinOpr op, expdesc* v) {

@@ -455,36 +455,11 @@ static GCObject** sweeptolive(lua_State* L, GCObject** p, int* n) {
   return p;
 }
 
-static void shrinkstrings(lua_State* L, int newsize) {
-  global_State* g = G(L);
-  stringtable* tb = &g->strt;
-  size_t nsz = (size_t)newsize * sizeof(GCObject*);
-  GCObject** nh = static_cast<GCObject**>(g->frealloc(g->ud, nullptr, MEMKIND_OTHER, nsz));
-  if (nh == nullptr) return;
-  for (int i = 0; i < newsize; i++) nh[i] = nullptr;
-  for (int i = 0; i < tb->size; i++) {
-    GCObject* p = tb->hash[i];
-    while (p) {
-      GCObject* next = gch(p)->next;
-      unsigned int h = (unsigned int)lmod(gco2ts(p)->hash, newsize);
-      gch(p)->next = nh[h];
-      nh[h] = p;
-      resetoldbit(p);
-      p = next;
-    }
-  }
-  size_t osz = (size_t)tb->size * sizeof(GCObject*);
-  g->frealloc(g->ud, tb->hash, osz, 0);
-  g->GCdebt = (l_mem)((lu_mem)g->GCdebt + nsz - osz);
-  tb->hash = nh;
-  tb->size = newsize;
-}
-
 static void checkSizes(lua_State* L) {
   global_State* g = G(L);
   if (g->gckind != KGC_EMERGENCY) {
     int hs = g->strt.size / 2;
-    if (g->strt.nuse < (uint32_t)hs) shrinkstrings(L, hs);
+    if (g->strt.nuse < (uint32_t)hs) luaS_shrink(L, hs);
     luaZ_freebuffer(L, &g->buff);
   }
 }

@@ -20,6 +20,23 @@ int luaS_eqstr(TString* a, TString* b) {
   return (a->tsv.tt == b->tsv.tt) && (a->tsv.tt == LUA_TSHRSTR ? eqshrstr(a, b) : luaS_eqlngstr(a, b));
 }
 
+// Moves every string of the table's chains into its bucket of 'to' (newsize buckets, all of them
+// valid); 'to' may be the table's own array.
+static void rehash(stringtable* tb, GCObject** to, int newsize) {
+  for (int i = 0; i < tb->size; i++) {
+    GCObject* p = tb->hash[i];
+    tb->hash[i] = nullptr;
+    while (p) {
+      GCObject* next = gch(p)->next;
+      unsigned int h = (unsigned int)lmod(gco2ts(p)->hash, newsize);
+      gch(p)->next = to[h];
+      to[h] = p;
+      resetoldbit(p);
+      p = next;
+    }
+  }
+}
+
 void luaS_resize(lua_State* L, int newsize) {
   stringtable* tb = &G(L)->strt;
   // Strings cannot move while the collector sweeps them.
@@ -28,19 +45,23 @@ void luaS_resize(lua_State* L, int newsize) {
     luaM_reallocvector(L, tb->hash, tb->size, newsize, GCObject*);
     for (int i = tb->size; i < newsize; i++) tb->hash[i] = nullptr;
   }
-  for (int i = 0; i < tb->size; i++) {
-    GCObject* p = tb->hash[i];
-    tb->hash[i] = nullptr;
-    while (p) {
-      GCObject* next = gch(p)->next;
-      unsigned int h = (unsigned int)lmod(gco2ts(p)->hash, newsize);
-      gch(p)->next = tb->hash[h];
-      tb->hash[h] = p;
-      resetoldbit(p);
-      p = next;
-    }
-  }
+  rehash(tb, tb->hash, newsize);
   if (newsize < tb->size) luaM_reallocvector(L, tb->hash, tb->size, newsize, GCObject*);
+  tb->size = newsize;
+}
+
+void luaS_shrink(lua_State* L, int newsize) {
+  global_State* g = G(L);
+  stringtable* tb = &g->strt;
+  size_t nsz = (size_t)newsize * sizeof(GCObject*);
+  GCObject** nh = static_cast<GCObject**>(g->frealloc(g->ud, nullptr, MEMKIND_OTHER, nsz));
+  if (nh == nullptr) return;
+  for (int i = 0; i < newsize; i++) nh[i] = nullptr;
+  rehash(tb, nh, newsize);
+  size_t osz = (size_t)tb->size * sizeof(GCObject*);
+  g->frealloc(g->ud, tb->hash, osz, 0);
+  g->GCdebt = (l_mem)((lu_mem)g->GCdebt + nsz - osz);
+  tb->hash = nh;
   tb->size = newsize;
 }
 

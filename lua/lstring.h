@@ -14,6 +14,9 @@ unsigned int luaS_hash(const char* str, size_t l, unsigned int seed);
 int luaS_eqlngstr(TString* a, TString* b);
 int luaS_eqstr(TString* a, TString* b);
 void luaS_resize(lua_State* L, int newsize);
+// Shrinks the string table from inside the collector: a refused block leaves the table as it is
+// instead of raising a memory error.
+void luaS_shrink(lua_State* L, int newsize);
 Udata* luaS_newudata(lua_State* L, size_t s, Table* e);
 TString* luaS_newlstr(lua_State* L, const char* str, size_t l);
 TString* luaS_new(lua_State* L, const char* str);

@@ -261,16 +261,20 @@ TValue* luaH_newkey(lua_State* L, Table* t, const TValue* key) {
   return gval(mp);
 }
 
-// k is a plain integer: slot k of the array, else the hash key whose number is k << 16 (wrapping).
-const TValue* luaH_getint(Table* t, int key) {
-  if ((unsigned int)key - 1u < (unsigned int)t->sizearray) return &t->array[key - 1];
-  lua_Number nk = luaO_fromint(key);
-  Node* n = hashnum(t, nk);
+// A number key in the hash part.
+static const TValue* getnum(Table* t, lua_Number k) {
+  Node* n = hashnum(t, k);
   do {
-    if (ttisnumber(keyasvalue(gkey(n))) && nvalue(keyasvalue(gkey(n))) == nk) return gval(n);
+    if (ttisnumber(keyasvalue(gkey(n))) && nvalue(keyasvalue(gkey(n))) == k) return gval(n);
     n = gnext(n);
   } while (n);
   return luaO_nilobject;
+}
+
+// k is a plain integer: slot k of the array, else the hash key whose number is k << 16 (wrapping).
+const TValue* luaH_getint(Table* t, int key) {
+  if ((unsigned int)key - 1u < (unsigned int)t->sizearray) return &t->array[key - 1];
+  return getnum(t, luaO_fromint(key));
 }
 
 const TValue* luaH_get(Table* t, const TValue* key) {
@@ -280,12 +284,7 @@ const TValue* luaH_get(Table* t, const TValue* key) {
     case LUA_TNUMBER: {
       lua_Number n = nvalue(key);
       if (luaH_isintkey(n)) return luaH_getint(t, n >> 16);
-      Node* nd = hashnum(t, n);
-      do {
-        if (ttisnumber(keyasvalue(gkey(nd))) && nvalue(keyasvalue(gkey(nd))) == n) return gval(nd);
-        nd = gnext(nd);
-      } while (nd);
-      return luaO_nilobject;
+      return getnum(t, n);
     }
     default: {
       Node* n = mainposition(t, key);
