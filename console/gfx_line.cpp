@@ -134,8 +134,8 @@ int draw_rectfill(vell_bitmap* bitmap, int32_t x0, int32_t y0, int32_t x1, int32
   const int64_t right = std::min<int64_t>(std::max(x0, x1), int64_t(bitmap->clip_x1) - 1);
   if (top > bottom || left > right) return 0;
   // The pattern repeats every four rows: pack each row phase once.
-  gfx_packed_row phase[4];
-  for (int64_t k = 0; k < 4; k++) phase[(top + k) & 3] = gfx_make_packed_row(c, r, top + k);
+  const gfx_span_paint paint(c, r);
+  const gfx_packed_row* phase = paint.phase;
   const int64_t rows = bottom - top + 1, width = bitmap->width;
   if (left == 0 && right == width - 1 && gfx_packed_solid(phase[0]) && phase[0].value4 == phase[1].value4 &&
       phase[0].value4 == phase[2].value4 && phase[0].value4 == phase[3].value4 &&
