@@ -4,6 +4,7 @@
 #include "console/font.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "console/gfx.h"
@@ -40,15 +41,16 @@ bool box_outside(const vell_bitmap* bm, int64_t x, int64_t y, int64_t w, int64_t
   return x < int64_t(bm->clip_x0) - w || y < int64_t(bm->clip_y0) - h || x >= bm->clip_x1 || y >= bm->clip_y1;
 }
 
-// Plain clipped writes (no pattern, no masks) of every set bit j < w of rows[k], k < h.
+// Plain clipped writes (no pattern, no masks) of every set bit j < w (w <= 32) of rows[k], k < h.
+// The clip rectangle becomes a row range and a column mask once, so only lit pixels are visited.
 void put_mask(vell_bitmap* bm, const uint32_t* rows, int64_t x0, int64_t y0, int32_t w, int32_t h, uint32_t colour) {
-  for (int32_t k = 0; k < h; k++) {
-    const int64_t y = y0 + k;
-    if (y < bm->clip_y0 || y >= bm->clip_y1 || !rows[k]) continue;
-    for (int32_t j = 0; j < w; j++) {
-      const int64_t x = x0 + j;
-      if ((rows[k] >> j & 1) && x >= bm->clip_x0 && x < bm->clip_x1) bm->rows[y][x] = uint8_t(colour);
-    }
+  const int64_t j0 = std::max<int64_t>(0, bm->clip_x0 - x0), j1 = std::min<int64_t>(w, bm->clip_x1 - x0);
+  const int64_t k0 = std::max<int64_t>(0, bm->clip_y0 - y0), k1 = std::min<int64_t>(h, bm->clip_y1 - y0);
+  if (j0 >= j1 || k0 >= k1) return;
+  const uint32_t columns = (j1 >= 32 ? ~0u : (1u << j1) - 1) & ~((1u << j0) - 1);
+  for (int64_t k = k0; k < k1; k++) {
+    uint8_t* row = bm->rows[y0 + k];
+    for (uint32_t bits = rows[k] & columns; bits; bits &= bits - 1) row[x0 + std::countr_zero(bits)] = uint8_t(colour);
   }
 }
 

@@ -99,13 +99,22 @@ int draw_tline(vell_bitmap* bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t 
   umx += umdx * uint32_t(w.first);
   umy += umdy * uint32_t(w.first);
   int64_t x = w.x + w.first * w.sx, y = w.y + w.first * w.sy;
+  // A map cell spans several steps: look it up (and its flags) only when the walk enters another.
+  // Nothing the walk writes can change the map or the flags.
+  int32_t cell_col = -1, cell_row = -1;
+  uint32_t cell = 0;
+  bool cell_shown = false;
   for (int64_t k = w.first; k <= w.last; k++, x += w.sx, y += w.sy, umx += umdx, umy += umdy) {
     const int32_t fx = int32_t(umx), fy = int32_t(umy);
     const int32_t col = int32_t(uint32_t(ashr(fx, bits + 3)) & mask_w) + off_x;
     const int32_t row = int32_t(uint32_t(ashr(fy, bits + 3)) & mask_h) + off_y;
-    const uint32_t cell = uint32_t(gfx_map_cell(col, row)) & 0xff;
-    if (cell == 0 && !draw_cell0) continue;
-    if (layers && !(gfx_sprite_flags(cell) & uint32_t(layers))) continue;
+    if (col != cell_col || row != cell_row) {
+      cell_col = col;
+      cell_row = row;
+      cell = uint32_t(gfx_map_cell(col, row)) & 0xff;
+      cell_shown = (cell != 0 || draw_cell0) && (!layers || (gfx_sprite_flags(cell) & uint32_t(layers)));
+    }
+    if (!cell_shown) continue;
     const int32_t tx = int32_t(uint32_t(ashr(fx, bits)) & 7) + int32_t(cell & 15) * 8;
     const int32_t ty = int32_t(uint32_t(ashr(fy, bits)) & 7) + int32_t(cell >> 4) * 8;
     // vell_getpixel's rule (0 outside the source's clip), inline.
@@ -134,8 +143,8 @@ int draw_rectfill(vell_bitmap* bitmap, int32_t x0, int32_t y0, int32_t x1, int32
   const int64_t right = std::min<int64_t>(std::max(x0, x1), int64_t(bitmap->clip_x1) - 1);
   if (top > bottom || left > right) return 0;
   // The pattern repeats every four rows: pack each row phase once.
-  gfx_packed_row phase[4];
-  for (int64_t k = 0; k < 4; k++) phase[(top + k) & 3] = gfx_make_packed_row(c, r, top + k);
+  const gfx_span_paint paint(c, r);
+  const gfx_packed_row* phase = paint.phase;
   const int64_t rows = bottom - top + 1, width = bitmap->width;
   if (left == 0 && right == width - 1 && gfx_packed_solid(phase[0]) && phase[0].value4 == phase[1].value4 &&
       phase[0].value4 == phase[2].value4 && phase[0].value4 == phase[3].value4 &&

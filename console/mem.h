@@ -22,6 +22,18 @@ enum mem_format : uint8_t {
 };
 inline bool mem_format_is_bytes(int32_t format) { return (format & 8) != 0; }
 
+// Bytes as the pixel pairs of bitmap pages (low nibble the left pixel) and back; reading a pair
+// keeps the low nibble of each pixel.
+inline void mem_bytes_to_pairs(uint8_t* pairs, const uint8_t* bytes, size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    pairs[2 * i] = bytes[i] & 15;
+    pairs[2 * i + 1] = uint8_t(bytes[i] >> 4);
+  }
+}
+inline void mem_pairs_to_bytes(uint8_t* bytes, const uint8_t* pairs, size_t n) {
+  for (size_t i = 0; i < n; i++) bytes[i] = uint8_t(((pairs[2 * i + 1] & 15) << 4) | (pairs[2 * i] & 15));
+}
+
 // Format of each page; pages 0x80-0xff follow the banks (update_mem_section_formats).
 extern std::array<uint8_t, 256> mem_section;
 

@@ -42,7 +42,7 @@ void resync_shared_map(cart_record* cart, uint32_t a, int32_t n) {
   uint8_t* pairs = get_memcpy_byte(nullptr, cart, MEM_SPRITE_PIXELS, int32_t(lo));
   uint8_t* cells = get_memcpy_byte(nullptr, cart, MEM_MAP_BYTES, int32_t(lo + 0x2000));  // map offset lo
   if (!pairs || !cells) return;
-  for (uint32_t i = 0; i < hi - lo; i++) cells[i] = uint8_t((pairs[2 * i + 1] << 4) + (pairs[2 * i] & 15));
+  mem_pairs_to_bytes(cells, pairs, hi - lo);
 }
 
 void byte_loop(console_state* state, cart_record* cart, uint32_t dst, uint32_t src, int32_t n, bool ascending) {
@@ -100,7 +100,7 @@ void read_run(console_state* state, cart_record* cart, uint32_t a, int32_t n, ui
   } else if (f == MEM_SPRITE_PIXELS) {
     for (int32_t i = 0; i < n; i++) out[i] = uint8_t((p[2 * i + 1] << 4) + p[2 * i]);
   } else {
-    for (int32_t i = 0; i < n; i++) out[i] = uint8_t(((p[2 * i + 1] & 15) << 4) | (p[2 * i] & 15));
+    mem_pairs_to_bytes(out, p, size_t(n));
   }
 }
 
@@ -119,10 +119,7 @@ void write_run(console_state* state, cart_record* cart, uint32_t a, int32_t n, c
   if (mem_format_is_bytes(f)) {
     std::memcpy(p, in, size_t(n));
   } else {
-    for (int32_t i = 0; i < n; i++) {
-      p[2 * i] = in[i] & 15;
-      p[2 * i + 1] = uint8_t(in[i] >> 4);
-    }
+    mem_bytes_to_pairs(p, in, size_t(n));
     if (f == MEM_SPRITE_PIXELS) resync_shared_map(cart, a, n);
   }
 }
@@ -179,13 +176,9 @@ void mirl6_memcpy_segment(console_state* state, cart_record* cart, int32_t dst, 
   } else if (!from_bytes && !to_bytes) {
     std::memmove(dp, sp, 2 * n);  // one bitmap may sit behind both sides
   } else if (from_bytes) {
-    for (size_t i = 0; i < n; i++) {
-      const uint8_t v = sp[i];
-      dp[2 * i] = v & 15;
-      dp[2 * i + 1] = uint8_t(v >> 4);
-    }
+    mem_bytes_to_pairs(dp, sp, n);
   } else {
-    for (size_t i = 0; i < n; i++) dp[i] = uint8_t((sp[2 * i] & 15) + (sp[2 * i + 1] << 4));
+    mem_pairs_to_bytes(dp, sp, n);
   }
   if (df == MEM_SPRITE_PIXELS) resync_shared_map(cart, d, len);
 }

@@ -22,24 +22,14 @@ bool bank_bitmap_usable(const vell_bitmap* b) { return b && b->depth == 8 && b->
 void unpack_bank(int32_t bank) {
   vell_bitmap* b = pstate.bank_bitmap[bank];
   const uint8_t* src = pstate.memory + 0x8000 + kBankBytes * uint32_t(bank);
-  for (int32_t y = 0; y < 128; y++) {
-    uint8_t* row = b->rows[y];
-    for (int32_t i = 0; i < 64; i++) {
-      const uint8_t v = src[64 * y + i];
-      row[2 * i] = v & 15;
-      row[2 * i + 1] = uint8_t(v >> 4);
-    }
-  }
+  for (int32_t y = 0; y < 128; y++) mem_bytes_to_pairs(b->rows[y], src + 64 * y, 64);
 }
 
 void pack_bank(int32_t bank) {
   const vell_bitmap* b = pstate.bank_bitmap[bank];
   if (!bank_bitmap_usable(b)) return;
   uint8_t* dst = pstate.memory + 0x8000 + kBankBytes * uint32_t(bank);
-  for (int32_t y = 0; y < 128; y++) {
-    const uint8_t* row = b->rows[y];
-    for (int32_t i = 0; i < 64; i++) dst[64 * y + i] = uint8_t(((row[2 * i + 1] & 15) << 4) | (row[2 * i] & 15));
-  }
+  for (int32_t y = 0; y < 128; y++) mem_pairs_to_bytes(dst + 64 * y, b->rows[y], 64);
 }
 
 // The map, when it starts in upper memory, holds every bank from its own onwards in byte form.

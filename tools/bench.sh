@@ -8,5 +8,7 @@ shift
 tools/install-deps.sh test
 [ -f build-release/CMakeCache.txt ] ||
   cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DMIRL6_TESTS=OFF >/dev/null
-cmake --build build-release -j "$(nproc)" --target "$name"
+jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -le 4 ] || jobs=4  # the build machine is shared
+cmake --build build-release -j "$jobs" --target "$name"
 exec "build-release/bench/$name" "$@"

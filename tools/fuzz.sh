@@ -8,7 +8,9 @@ secs=${2:-600}
 tools/install-deps.sh test
 [ -f build-fuzz/CMakeCache.txt ] ||
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DMIRL6_FUZZ=ON -DMIRL6_TESTS=OFF -DMIRL6_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j "$(nproc)" --target "$target"
+jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -le 4 ] || jobs=4  # the build machine is shared
+cmake --build build-fuzz -j "$jobs" --target "$target"
 work=build-fuzz/corpus/$target
 mkdir -p "$work"
 dict=()
