@@ -28,14 +28,17 @@ vell_thread_handle* vell_create_thread_ex(vell_thread_fn fn, void* data) {
   auto* handle = new (block) vell_thread_handle{};
   if (!fn) return handle;
   try {
-    handle->thread = std::thread([fn, data] { fn(data); });
+    handle->thread = std::thread([fn, data] {
+#ifdef __linux__
+      // Named from inside, before any work: named by the creator, a quick worker could run unnamed.
+      pthread_setname_np(pthread_self(), "vell_thread");
+#endif
+      fn(data);
+    });
   } catch (const std::system_error&) {
     vell_debug("vell_create_thread: could not start a thread\n");
     return handle;
   }
-#ifdef __linux__
-  pthread_setname_np(handle->thread.native_handle(), "vell_thread");
-#endif
   num_threads++;
   return handle;
 }
