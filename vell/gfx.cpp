@@ -232,14 +232,7 @@ void vell_restore_clip(vell_bitmap* bitmap) {
   vell_set_clip(bitmap, saved_clip[0], saved_clip[1], saved_clip[2], saved_clip[3]);
 }
 
-int32_t code_point(const vell_bitmap* bitmap, int32_t x, int32_t y) {
-  int32_t code = 0;
-  if (x < bitmap->clip_x0) code |= 1;
-  if (y < bitmap->clip_y0) code |= 2;
-  if (x >= bitmap->clip_x1) code |= 4;
-  if (y >= bitmap->clip_y1) code |= 8;
-  return code;
-}
+int32_t code_point(const vell_bitmap* bitmap, int32_t x, int32_t y) { return region(bitmap, x, y); }
 
 void vell_clip(const vell_bitmap* source, const vell_bitmap* destination, int32_t& sx_, int32_t& sy_,
                int32_t& dx_, int32_t& dy_, int32_t& w_, int32_t& h_) {
