@@ -107,8 +107,7 @@ int vell_set_screen(int32_t width, int32_t height, int32_t depth, int32_t flags)
   if (!vell_back_page || vell_back_page->width != width || vell_back_page->height != height ||
       vell_back_page->depth != depth) {
     vell_destroy_bitmap(vell_back_page);
-    vell_back_page = vell_create_bitmap(width, height, depth);
-    if (vell_back_page) vell_clear_bitmap(vell_back_page);
+    vell_back_page = vell_create_bitmap(width, height, depth);  // made zeroed
   }
   if (!video_off() && window_ops->set_screen_plat) window_ops->set_screen_plat(ww, wh, width, height, depth, flags);
   vell_set_screen_record(ww, wh, depth);
