@@ -352,8 +352,7 @@ int vell_wget(const char* url, const char* path) { return vell_wget_ex(url, path
 
 int vell_wget_worker(void* data) {
   auto* job = static_cast<vell_wget_job*>(data);
-  int result = VELL_WGET_REFUSED;
-  if (std::strlen(job->url) <= size_t(VELL_WGET_MAX_URL)) result = vell_wget_ex(job->url, job->path, nullptr, 1);
+  const int result = vell_wget_ex(job->url, job->path, nullptr, 1);  // refuses a url too long itself
   if (result == VELL_WGET_OK) {
     if (job->on_ok) job->on_ok(job->path);
     job->status.store(1, std::memory_order_release);
