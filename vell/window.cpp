@@ -173,7 +173,7 @@ vell_window_placement vell_place_window(int32_t ww, int32_t wh, const vell_displ
     if (y == VELL_WINDOWPOS_UNDEFINED) y = 0;
     vell_debugf("adding display boundary offset: %d %d (%d %d)\n", b.x, b.y, b.w, b.h);
     // The position settings are unchecked: far offsets saturate rather than wrap.
-    auto offset = [](int32_t at, int64_t by) { return int32_t(std::clamp<int64_t>(at + by, INT32_MIN, INT32_MAX)); };
+    auto offset = [](int32_t at, int64_t by) { return vell_clamp_int32(at + by); };
     if (!fullscreen) {
       x = offset(x, b.x + (int64_t(b.w) - ww) / 2);
       y = offset(y, b.y + (int64_t(b.h) - wh) / 2);
