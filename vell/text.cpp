@@ -135,10 +135,6 @@ const vell_bitmap* glyph(vell_pod* font, const font_layout& l, int32_t set, uint
   return static_cast<const vell_bitmap*>(vpod_get_item(font, set * l.size + (c - l.first), VPOD_BITMAP));
 }
 
-const vell_bitmap* first_glyph(vell_pod* font, const font_layout& l, int32_t set) {
-  return static_cast<const vell_bitmap*>(vpod_get_item(font, set * l.size, VPOD_BITMAP));
-}
-
 // Sum of (width + spacing) over the characters the set holds.
 int64_t advance_of(const char* text, vell_pod* font, const font_layout& l, int32_t set) {
   int64_t w = 0;
@@ -251,7 +247,7 @@ int32_t vell_draw_text_ex(vell_bitmap* bitmap, const char* text, vell_pod* font,
   if (!as_mask) {
     set = -1;
     for (int32_t s = 0; s < l.sets && set < 0; s++)
-      if (const vell_bitmap* g = first_glyph(font, l, s); g && g->depth == bitmap->depth) set = s;
+      if (const vell_bitmap* g = glyph(font, l, s, uint8_t(l.first)); g && g->depth == bitmap->depth) set = s;
     if (set < 0) {
       set = l.sets - 1;
       as_mask = true;
