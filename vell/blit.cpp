@@ -75,9 +75,7 @@ void stretch_rows(const vell_bitmap* source, vell_bitmap* destination, int64_t c
       } else if constexpr (sizeof(Pixel) == 1) {
         if (p) d[c] = p;
       } else {
-        const uint32_t alpha = p >> 24;
-        if (alpha == 0) continue;
-        d[c] = (d[c] & 0xFF000000u) | (alpha == 255 ? p & 0xFFFFFF : vell_blend32(d[c], p, int32_t(alpha)));
+        d[c] = vell_sprite_pixel32(d[c], p);
       }
     }
   }

@@ -50,3 +50,11 @@ void vell_draw_sprite32(const vell_bitmap* source, vell_bitmap* destination, int
 // 8-bit, each row written right to left (its first byte lands at column dx + w - 1), 0 skipped.
 void vell_draw_sprite8_h(const vell_bitmap* source, vell_bitmap* destination, int32_t sx, int32_t sy, int32_t dx,
                          int32_t dy, int32_t w, int32_t h);
+
+// One 32-bit sprite pixel over dst: blended by src's alpha (dst as it is at alpha 0), dst's own
+// alpha byte kept. The sprite copy and the transparent scaled copy share it.
+inline uint32_t vell_sprite_pixel32(uint32_t dst, uint32_t src) {
+  const uint32_t alpha = src >> 24;
+  if (alpha == 0) return dst;
+  return (dst & 0xFF000000u) | (alpha == 255 ? src & 0xFFFFFF : vell_blend32(dst, src, int32_t(alpha)));
+}

@@ -18,8 +18,6 @@ vell_bitmap screen_record = {0, 0, 32, nullptr, nullptr, 0, 0, 0, 0, 0};
 
 int32_t saved_clip[4];
 
-int32_t clamp_int32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
 bool in_clip(const vell_bitmap* b, int64_t x, int64_t y) {
   return x >= b->clip_x0 && x < b->clip_x1 && y >= b->clip_y0 && y < b->clip_y1;
 }
@@ -232,14 +230,7 @@ void vell_restore_clip(vell_bitmap* bitmap) {
   vell_set_clip(bitmap, saved_clip[0], saved_clip[1], saved_clip[2], saved_clip[3]);
 }
 
-int32_t code_point(const vell_bitmap* bitmap, int32_t x, int32_t y) {
-  int32_t code = 0;
-  if (x < bitmap->clip_x0) code |= 1;
-  if (y < bitmap->clip_y0) code |= 2;
-  if (x >= bitmap->clip_x1) code |= 4;
-  if (y >= bitmap->clip_y1) code |= 8;
-  return code;
-}
+int32_t code_point(const vell_bitmap* bitmap, int32_t x, int32_t y) { return region(bitmap, x, y); }
 
 void vell_clip(const vell_bitmap* source, const vell_bitmap* destination, int32_t& sx_, int32_t& sy_,
                int32_t& dx_, int32_t& dy_, int32_t& w_, int32_t& h_) {
@@ -276,12 +267,12 @@ void vell_clip(const vell_bitmap* source, const vell_bitmap* destination, int32_
   }
   if (dx + w > destination->clip_x1) w = destination->clip_x1 - dx;
   if (dy + h > destination->clip_y1) h = destination->clip_y1 - dy;
-  sx_ = clamp_int32(sx);
-  sy_ = clamp_int32(sy);
-  dx_ = clamp_int32(dx);
-  dy_ = clamp_int32(dy);
-  w_ = clamp_int32(w);
-  h_ = clamp_int32(h);
+  sx_ = vell_clamp_int32(sx);
+  sy_ = vell_clamp_int32(sy);
+  dx_ = vell_clamp_int32(dx);
+  dy_ = vell_clamp_int32(dy);
+  w_ = vell_clamp_int32(w);
+  h_ = vell_clamp_int32(h);
 }
 
 // ---------------------------------------------------------------------------------------------

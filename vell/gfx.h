@@ -91,6 +91,9 @@ void vell_fade_palette_moment(const vell_rgb_palette* from, const vell_rgb_palet
 // equal depths a whole blit. Nothing unless both have the same width and height.
 void vell_convert_bitmap(const vell_bitmap* source, vell_bitmap* destination, const vell_rgb_palette* palette);
 
+// A wide coordinate or size saturated into int32 (drawing far outside a bitmap must not wrap into it).
+inline int32_t vell_clamp_int32(int64_t v) { return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : int32_t(v); }
+
 // Row access for pixel loops (the row table, never the stride). y must lie inside the bitmap.
 inline uint8_t* vell_row8(const vell_bitmap* bitmap, int32_t y) { return bitmap->rows[y]; }
 inline uint32_t* vell_row32(const vell_bitmap* bitmap, int32_t y) {

@@ -29,11 +29,6 @@ uint32_t pointer(int32_t* mx, int32_t* my) {
   return b;
 }
 
-void rectfill32(vell_bitmap* b, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t c) {
-  for (int32_t y = y0; y <= y1; y++)
-    for (int32_t x = x0; x <= x1; x++) vell_row32(b, y)[x] = c;
-}
-
 }  // namespace
 
 void vell_map_window_to_page(int32_t mx, int32_t my, const int32_t rect[4], int32_t pw, int32_t ph, int32_t* x,
@@ -124,16 +119,15 @@ void vell_set_mouse(int32_t x, int32_t y) {
 
 vell_bitmap* vell_create_mouse_bmp() {
   vell_bitmap* b = vell_create_bitmap(33, 33, 32);
-  if (!b) return nullptr;
-  vell_clear_bitmap(b);
-  rectfill32(b, 15, 8, 17, 24, 0xFFFFFFFF);
-  rectfill32(b, 8, 15, 24, 17, 0xFFFFFFFF);
-  rectfill32(b, 16, 9, 16, 23, 0xFFA0A0A0);
-  rectfill32(b, 9, 16, 23, 16, 0xFFA0A0A0);
-  rectfill32(b, 11, 11, 21, 21, 0);
-  rectfill32(b, 16, 11, 16, 21, 0xFFFFFFFF);
-  rectfill32(b, 11, 16, 21, 16, 0xFFFFFFFF);
-  rectfill32(b, 14, 14, 18, 18, 0);
+  if (!b) return nullptr;  // made zeroed: transparent
+  vell_rectfill(b, 15, 8, 17, 24, 0xFFFFFFFF);
+  vell_rectfill(b, 8, 15, 24, 17, 0xFFFFFFFF);
+  vell_rectfill(b, 16, 9, 16, 23, 0xFFA0A0A0);
+  vell_rectfill(b, 9, 16, 23, 16, 0xFFA0A0A0);
+  vell_rectfill(b, 11, 11, 21, 21, 0);
+  vell_rectfill(b, 16, 11, 16, 21, 0xFFFFFFFF);
+  vell_rectfill(b, 11, 16, 21, 16, 0xFFFFFFFF);
+  vell_rectfill(b, 14, 14, 18, 18, 0);
   return b;
 }
 

@@ -301,21 +301,26 @@ int spawn_in_background(const char* program, const char* argument) {
 
 }  // namespace
 
+int32_t vell_url_escape_byte(unsigned char c, char out[3]) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || (c && std::strchr("&-./:=?_", c))) {
+    out[0] = char(c);
+    return 1;
+  }
+  static const char hex[] = "0123456789abcdef";
+  out[0] = '%';
+  out[1] = hex[c >> 4];
+  out[2] = hex[c & 15];
+  return 3;
+}
+
 int vell_create_osx_launch_html_string(const char* url, char* out, int32_t size) {
   if (!out || size <= 0) return 1;
   out[0] = 0;
   if (!url) return 1;
-  static const char hex[] = "0123456789abcdef";
   std::string cmd = std::string(launch_handler) + " \"";
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(url); *p; p++) {
-    unsigned char c = *p;
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || std::strchr("&-./:=?_", c)) {
-      cmd += char(c);
-    } else {
-      cmd += '%';
-      cmd += hex[c >> 4];
-      cmd += hex[c & 15];
-    }
+    char escaped[3];
+    cmd.append(escaped, size_t(vell_url_escape_byte(*p, escaped)));
   }
   // An address cut short would open some other page: refuse it instead.
   if (cmd.size() > size_t(size) - 4) return 1;

@@ -104,6 +104,9 @@ int vell_directory_exists(const char* path);
 // one argument of the handler, never part of a shell command; one too long for the command buffer
 // is refused rather than cut.
 void vell_launch_html(const char* target);
+// Byte c as it travels in a web address: letters, digits and & - . / : = ? _ as they are, any other
+// byte as %xx (lower-case hex). Returns the bytes written to out (1 or 3).
+int32_t vell_url_escape_byte(unsigned char c, char out[3]);
 // The launch command of a web address (for the log): the handler's name and the escaped address
 // in double quotes. 0, or 1 with out emptied when it does not fit size - 4 bytes.
 int vell_create_osx_launch_html_string(const char* url, char* out, int32_t size);

@@ -419,11 +419,6 @@ const vell_input_source sdl_source = {
     sdl_has_focus, sdl_hide_cursor, sdl_raise,    connect_joystick, vell_disconnect_joystick, repack_metacon,
 };
 
-int system_exit_slot() { return vell_system_exit(); }
-
-int text_init_slot() { return vell_text_init(); }
-int text_exit_slot() { return vell_text_exit(); }
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -652,8 +647,8 @@ const vell_platform_ops vell_sdl2_platform = [] {
   ops.system_init = vell_system_init;
   ops.gui_init = vell_gui_init;
   ops.keys_init = vell_keys_init;
-  ops.text_init = text_init_slot;
-  ops.text_exit = text_exit_slot;
+  ops.text_init = vell_text_init;
+  ops.text_exit = vell_text_exit;
   ops.video_init = vell_video_init;
   ops.mouse_init = vell_mouse_init;
   ops.joystick_init = vell_joystick_init;
@@ -670,7 +665,7 @@ const vell_platform_ops vell_sdl2_platform = [] {
   ops.joystick_exit = vell_joystick_exit;
   ops.keys_exit = vell_keys_exit;
   ops.gui_exit = vell_gui_exit;
-  ops.system_exit = system_exit_slot;
+  ops.system_exit = vell_system_exit;
   ops.lock_audio_device = vell_lock_audio_device;
   ops.unlock_audio_device = vell_unlock_audio_device;
   ops.scancode_screen = [] { vell_set_screen(800, 480, 32, 4); };

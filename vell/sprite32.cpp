@@ -7,11 +7,6 @@ void vell_draw_sprite32(const vell_bitmap* source, vell_bitmap* destination, int
   for (int32_t i = 0; i < h; i++) {
     const uint32_t* s = vell_row32(source, sy + i) + sx;
     uint32_t* d = vell_row32(destination, dy + i) + dx;
-    for (int32_t j = 0; j < w; j++) {
-      const uint32_t p = s[j], alpha = p >> 24;
-      if (alpha == 0) continue;
-      const uint32_t keep = d[j] & 0xFF000000u;
-      d[j] = keep | (alpha == 255 ? p & 0xFFFFFF : vell_blend32(d[j], p, int32_t(alpha)));
-    }
+    for (int32_t j = 0; j < w; j++) d[j] = vell_sprite_pixel32(d[j], s[j]);
   }
 }

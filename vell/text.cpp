@@ -135,10 +135,6 @@ const vell_bitmap* glyph(vell_pod* font, const font_layout& l, int32_t set, uint
   return static_cast<const vell_bitmap*>(vpod_get_item(font, set * l.size + (c - l.first), VPOD_BITMAP));
 }
 
-const vell_bitmap* first_glyph(vell_pod* font, const font_layout& l, int32_t set) {
-  return static_cast<const vell_bitmap*>(vpod_get_item(font, set * l.size, VPOD_BITMAP));
-}
-
 // Sum of (width + spacing) over the characters the set holds.
 int64_t advance_of(const char* text, vell_pod* font, const font_layout& l, int32_t set) {
   int64_t w = 0;
@@ -146,8 +142,6 @@ int64_t advance_of(const char* text, vell_pod* font, const font_layout& l, int32
     if (const vell_bitmap* g = glyph(font, l, set, uint8_t(*p))) w += int64_t(g->width) + vell_font_spacing;
   return w;
 }
-
-int32_t clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // Draws the characters from (x, y); returns the y of the last line.
 int32_t draw_run(vell_bitmap* bitmap, const char* text, vell_pod* font, const font_layout& l, int32_t set,
@@ -157,7 +151,7 @@ int32_t draw_run(vell_bitmap* bitmap, const char* text, vell_pod* font, const fo
     const uint8_t c = uint8_t(*p);
     int64_t advance = 0;
     if (const vell_bitmap* g = glyph(font, l, set, c)) {
-      const int32_t gx = clamp32(cx), gy = clamp32(cy);
+      const int32_t gx = vell_clamp_int32(cx), gy = vell_clamp_int32(cy);
       if (as_mask)
         vell_draw_sprite_col(g, bitmap, 0, 0, gx, gy, g->width, g->height, colour, 0);
       else
@@ -171,7 +165,7 @@ int32_t draw_run(vell_bitmap* bitmap, const char* text, vell_pod* font, const fo
       cy += line_height + vell_font_spacing;
     }
   }
-  return clamp32(cy);
+  return vell_clamp_int32(cy);
 }
 
 vell_bitmap* make_glyph(int32_t width, int32_t depth, const uint8_t* rows, bool doubled, uint32_t lit) {
@@ -228,7 +222,7 @@ int32_t vell_get_text_spacing() { return vell_font_spacing; }
 
 int32_t vell_get_text_width(const char* text, vell_pod* font) {
   if (!font) return -vell_font_spacing;
-  return clamp32(advance_of(text ? text : "", font, layout_of(font), 0) - vell_font_spacing);
+  return vell_clamp_int32(advance_of(text ? text : "", font, layout_of(font), 0) - vell_font_spacing);
 }
 
 void vell_draw_text(vell_bitmap* bitmap, const char* text, vell_pod* font, int32_t x, int32_t y) {
@@ -237,7 +231,7 @@ void vell_draw_text(vell_bitmap* bitmap, const char* text, vell_pod* font, int32
 
 void vell_draw_text_c(vell_bitmap* bitmap, const char* text, vell_pod* font, int32_t x, int32_t y) {
   if (!text || !font) return;
-  vell_draw_text_ex(bitmap, text, font, clamp32(int64_t(x) - vell_get_text_width(text, font) / 2), y, 0, 0);
+  vell_draw_text_ex(bitmap, text, font, vell_clamp_int32(int64_t(x) - vell_get_text_width(text, font) / 2), y, 0, 0);
 }
 
 int32_t vell_draw_text_ex(vell_bitmap* bitmap, const char* text, vell_pod* font, int32_t x, int32_t y, int32_t flags,
@@ -253,7 +247,7 @@ int32_t vell_draw_text_ex(vell_bitmap* bitmap, const char* text, vell_pod* font,
   if (!as_mask) {
     set = -1;
     for (int32_t s = 0; s < l.sets && set < 0; s++)
-      if (const vell_bitmap* g = first_glyph(font, l, s); g && g->depth == bitmap->depth) set = s;
+      if (const vell_bitmap* g = glyph(font, l, s, uint8_t(l.first)); g && g->depth == bitmap->depth) set = s;
     if (set < 0) {
       set = l.sets - 1;
       as_mask = true;
@@ -274,7 +268,7 @@ int32_t vell_draw_text_ex(vell_bitmap* bitmap, const char* text, vell_pod* font,
   int32_t end_y;
   if (truncated) {
     const int32_t clip_x0 = bitmap->clip_x0;
-    bitmap->clip_x0 = clamp32(int64_t(clip_x0) + 15);
+    bitmap->clip_x0 = vell_clamp_int32(int64_t(clip_x0) + 15);
     end_y = draw_run(bitmap, text, font, l, set, as_mask, colour, start, y, flags & VELL_TEXT_WRAP);
     bitmap->clip_x0 = clip_x0;
     if (vell_font1) vell_draw_text_ex(bitmap, "..", vell_font1, clip_x0, end_y, flags & VELL_TEXT_MASK, colour);
@@ -289,7 +283,7 @@ void vell_draw_text_phat(vell_bitmap* bitmap, const char* text, vell_pod* font, 
   flags |= VELL_TEXT_MASK;
   for (int32_t j = -1; j <= 1; j++)
     for (int32_t i = -1; i <= 1; i++)
-      vell_draw_text_ex(bitmap, text, font, clamp32(int64_t(x) + i), clamp32(int64_t(y) + j), flags, outline);
+      vell_draw_text_ex(bitmap, text, font, vell_clamp_int32(int64_t(x) + i), vell_clamp_int32(int64_t(y) + j), flags, outline);
   vell_draw_text_ex(bitmap, text, font, x, y, flags, colour);
 }
 

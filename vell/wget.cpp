@@ -313,18 +313,11 @@ void vell_wget_prepare_url(const char* url, char* out) {
     vell_copy_text(out, VELL_WGET_PREPARED_SIZE, url);
     return;
   }
-  static const char hex[] = "0123456789abcdef";
   int32_t n = 0;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(url); *p && n < VELL_WGET_PREPARED_SIZE - 4;
        p++) {
-    unsigned char c = *p;
-    if (c >= 'A' && c <= 'Z') out[n++] = char(c - 'A' + 'a');
-    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || std::strchr("&-./:=?_", c)) out[n++] = char(c);
-    else {
-      out[n++] = '%';
-      out[n++] = hex[c >> 4];
-      out[n++] = hex[c & 15];
-    }
+    const unsigned char c = *p >= 'A' && *p <= 'Z' ? uint8_t(*p - 'A' + 'a') : *p;
+    n += vell_url_escape_byte(c, out + n);
   }
   out[n] = 0;
 }
@@ -352,8 +345,7 @@ int vell_wget(const char* url, const char* path) { return vell_wget_ex(url, path
 
 int vell_wget_worker(void* data) {
   auto* job = static_cast<vell_wget_job*>(data);
-  int result = VELL_WGET_REFUSED;
-  if (std::strlen(job->url) <= size_t(VELL_WGET_MAX_URL)) result = vell_wget_ex(job->url, job->path, nullptr, 1);
+  const int result = vell_wget_ex(job->url, job->path, nullptr, 1);  // refuses a url too long itself
   if (result == VELL_WGET_OK) {
     if (job->on_ok) job->on_ok(job->path);
     job->status.store(1, std::memory_order_release);

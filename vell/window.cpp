@@ -107,8 +107,7 @@ int vell_set_screen(int32_t width, int32_t height, int32_t depth, int32_t flags)
   if (!vell_back_page || vell_back_page->width != width || vell_back_page->height != height ||
       vell_back_page->depth != depth) {
     vell_destroy_bitmap(vell_back_page);
-    vell_back_page = vell_create_bitmap(width, height, depth);
-    if (vell_back_page) vell_clear_bitmap(vell_back_page);
+    vell_back_page = vell_create_bitmap(width, height, depth);  // made zeroed
   }
   if (!video_off() && window_ops->set_screen_plat) window_ops->set_screen_plat(ww, wh, width, height, depth, flags);
   vell_set_screen_record(ww, wh, depth);
@@ -174,7 +173,7 @@ vell_window_placement vell_place_window(int32_t ww, int32_t wh, const vell_displ
     if (y == VELL_WINDOWPOS_UNDEFINED) y = 0;
     vell_debugf("adding display boundary offset: %d %d (%d %d)\n", b.x, b.y, b.w, b.h);
     // The position settings are unchecked: far offsets saturate rather than wrap.
-    auto offset = [](int32_t at, int64_t by) { return int32_t(std::clamp<int64_t>(at + by, INT32_MIN, INT32_MAX)); };
+    auto offset = [](int32_t at, int64_t by) { return vell_clamp_int32(at + by); };
     if (!fullscreen) {
       x = offset(x, b.x + (int64_t(b.w) - ww) / 2);
       y = offset(y, b.y + (int64_t(b.h) - wh) / 2);
