@@ -6,8 +6,8 @@ cd "$(dirname "$0")/.."
 target=${1:?usage: tools/fuzz.sh <target> [seconds]}
 secs=${2:-600}
 tools/install-deps.sh test
-[ -f build-fuzz/CMakeCache.txt ] ||
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -DMIRL6_FUZZ=ON -DMIRL6_TESTS=OFF -DMIRL6_BENCH=OFF >/dev/null
+# Configured every time: an older folder may not know a target added since.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DMIRL6_FUZZ=ON -DMIRL6_TESTS=OFF -DMIRL6_BENCH=OFF >/dev/null
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -le 4 ] || jobs=4  # the build machine is shared
 cmake --build build-fuzz -j "$jobs" --target "$target"
