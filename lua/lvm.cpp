@@ -523,6 +523,23 @@ static bool forcedyield(lua_State* L) {
     vmbreak;                                                   \
   }
 
+// t[key] into ra for a short-string key (globals, fields, methods): a present value or a table
+// without __index is read here; the rest carries on from what the lookup found.
+#define get_by_short_string(t, key)                                             \
+  do {                                                                          \
+    const TValue* tm = nullptr;                                                 \
+    if (ttistable(t) && ttisshrstring(key)) {                                   \
+      Table* h = hvalue(t);                                                     \
+      const TValue* res = luaH_getstr(h, rawtsvalue(key));                      \
+      if (!ttisnil(res) || (tm = fasttm(L, h->metatable, TM_INDEX)) == nullptr) { \
+        setobj2s(L, ra, res);                                                   \
+        vmbreak;                                                                \
+      }                                                                         \
+    }                                                                           \
+    Protect(luaV_finishget(L, t, key, ra, tm));                                 \
+    vmbreak;                                                                    \
+  } while (0)
+
 // Ordering tests: two numbers compare here; anything else goes through strings and metamethods.
 #define order_op(op, cmp, slow)                                \
   vmcase(op) {                                                 \
@@ -614,17 +631,7 @@ newframe:
     cyc += 2;
     const TValue* upv = cl->upvals[GETARG_B(i)]->v;
     TValue* rc = RKC(i);
-    const TValue* tm = nullptr;
-    if (ttistable(upv) && ttisshrstring(rc)) {
-      Table* h = hvalue(upv);
-      const TValue* res = luaH_getstr(h, rawtsvalue(rc));
-      if (!ttisnil(res) || (tm = fasttm(L, h->metatable, TM_INDEX)) == nullptr) {
-        setobj2s(L, ra, res);
-        vmbreak;
-      }
-    }
-    Protect(luaV_finishget(L, upv, rc, ra, tm));
-    vmbreak;
+    get_by_short_string(upv, rc);
   }
   vmcase(OP_GETTABLE) {
     cyc += 2;
@@ -718,17 +725,7 @@ newframe:
     StkId rb = RB(i);
     TValue* rc = RKC(i);
     setobjs2s(L, ra + 1, rb);
-    const TValue* tm = nullptr;
-    if (ttistable(rb) && ttisshrstring(rc)) {
-      Table* h = hvalue(rb);
-      const TValue* res = luaH_getstr(h, rawtsvalue(rc));
-      if (!ttisnil(res) || (tm = fasttm(L, h->metatable, TM_INDEX)) == nullptr) {
-        setobj2s(L, ra, res);
-        vmbreak;
-      }
-    }
-    Protect(luaV_finishget(L, rb, rc, ra, tm));
-    vmbreak;
+    get_by_short_string(rb, rc);
   }
   arith_op(OP_ADD, TM_ADD, 1, wrapadd(nb, nc))
   arith_op(OP_SUB, TM_SUB, 1, wrapsub(nb, nc))
