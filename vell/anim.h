@@ -1,6 +1,6 @@
 // Skeletal animations: actors made of keyframe channels (three vector channels, one channel per
-// bone, a command channel), as the pod files create them. Evaluation comes with the animation code
-// proper.
+// bone, a command channel). The records here; editing and evaluating channels in
+// vell/media/anim_eval.cpp.
 #pragma once
 
 #include <cstdint>
@@ -52,3 +52,23 @@ void vell_destroy_anim_channel(vell_anim_channel* channel);
 // 0, or -1 when the arrays cannot grow (the channel is unchanged then).
 int vanim_channel_set_num_states(vell_anim_channel* channel, int32_t n);
 void vanim_channel_clear(vell_anim_channel* channel);
+
+// Removes state i (past the end: the last one; negative: nothing).
+void vanim_channel_delete(vell_anim_channel* channel, int32_t i);
+// A state at time t after every state at or before t; its data is what the slot held. The new
+// index, or -1 when the arrays cannot grow.
+int32_t vanim_channel_insert_state(vell_anim_channel* channel, int32_t t);
+// The last state at or before t; 0 below two states or at or before the first time.
+int32_t vanim_channel_index_for_t(const vell_anim_channel* channel, int32_t t);
+// For command states: the state at t when its command matches, else the nearest earlier match,
+// else the nearest later one; -1 when none.
+int32_t vanim_channel_index_for_command(const vell_anim_channel* channel, int32_t t, int32_t command);
+// Three-float states at t: blended linearly, or smoothly over four neighbours. An empty channel
+// leaves out alone.
+void vanim_channel_evaluate(const vell_anim_channel* channel, int32_t t, float* out);
+void vanim_channel_evaluate_nonlinear(const vell_anim_channel* channel, int32_t t, float* out);
+// first = (1, 1, 1), second = third = 0, then each vector channel with states evaluated linearly.
+void vactor_evaluate(const vell_actor* actor, int32_t t, float* first, float* second, float* third);
+// A bone data block for a model of bone_count bones: the bone channels that fit, then the root
+// record after them from the command channel's command-2 state.
+void vactor_evaluate_bones(const vell_actor* actor, int32_t t, float* out, int32_t bone_count);

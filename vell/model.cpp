@@ -23,7 +23,14 @@ T* resize_array(T* old, int64_t count) {
   return static_cast<T*>(vell_realloc(old, int32_t(bytes > 0 ? bytes : 1)));
 }
 
-void init_poly(vell_poly* p) {
+void new_bone_vertex(vell_bone_vertex* b) {
+  std::memset(b, 0, sizeof *b);
+  b->weight = 1.0f;
+}
+
+}  // namespace
+
+void vpoly_init(vell_poly* p) {
   std::memset(p, 0, sizeof *p);
   p->vertices = p->inline_vertices;
   p->uv = p->inline_uv;
@@ -31,34 +38,16 @@ void init_poly(vell_poly* p) {
   p->normal[2] = 1.0f;
 }
 
-void free_poly_arrays(vell_poly* p) {
-  if (p->vertices != p->inline_vertices) vell_free(p->vertices);
-  if (p->uv != p->inline_uv) vell_free(p->uv);
+void vpoly_free_arrays(vell_poly* p) {
+  if (!p->borrowed) {
+    if (p->vertices != p->inline_vertices) vell_free(p->vertices);
+    if (p->uv != p->inline_uv) vell_free(p->uv);
+  }
   p->vertices = p->inline_vertices;
   p->uv = p->inline_uv;
   p->capacity = 4;
+  p->borrowed = 0;
 }
-
-void new_bone_vertex(vell_bone_vertex* b) {
-  std::memset(b, 0, sizeof *b);
-  b->weight = 1.0f;
-}
-
-// The bone-vertex array follows the vertex capacity while the model has bones.
-int sync_bone_vertices(vell_model* m, int32_t old_capacity) {
-  if (m->bone_count <= 0) return 0;
-  if (!m->bone_vertices) old_capacity = 0;
-  auto* grown = resize_array(m->bone_vertices, m->vertex_capacity);
-  if (!grown) {
-    vell_assert_failed("Could not allocate bone_vertex");
-    return -1;
-  }
-  for (int32_t i = old_capacity; i < m->vertex_capacity; i++) new_bone_vertex(&grown[i]);
-  m->bone_vertices = grown;
-  return 0;
-}
-
-}  // namespace
 
 vell_model* vell_create_model() {
   auto* m = static_cast<vell_model*>(vell_calloc(int32_t(sizeof(vell_model))));
@@ -68,7 +57,7 @@ vell_model* vell_create_model() {
 
 void vell_destroy_model(vell_model* m) {
   if (!m) return;
-  for (int32_t i = 0; i < m->polygon_count; i++) free_poly_arrays(&m->polygons[i]);
+  for (int32_t i = 0; i < m->polygon_count; i++) vpoly_free_arrays(&m->polygons[i]);
   vell_free(m->vertices);
   vell_free(m->vertex_normals);
   vell_free(m->polygons);
@@ -80,28 +69,49 @@ void vell_destroy_model(vell_model* m) {
   vell_items_created--;
 }
 
+// Every array grows before the capacity says so: a failed allocation leaves a model whose arrays
+// are merely larger than it knows. The bone-vertex array, once there, always has the capacity's
+// records.
 int vmodel_max_vertices(vell_model* m, int32_t n) {
   if (!m || n < 0) return -1;
-  int32_t old_capacity = m->vertex_capacity;
-  if (n > m->vertex_capacity) {
-    int64_t cap = grown_capacity(m->vertex_capacity, n);
-    float* v = resize_array(m->vertices, cap * 3);
-    if (!v) {
-      vell_assert_failed("Could not allocate vertex");
+  const int32_t old_capacity = m->vertex_capacity;
+  const bool bones = m->bone_count > 0 || m->bone_vertices;
+  if (n <= old_capacity) {
+    if (!bones || m->bone_vertices) return 0;
+    auto* made = resize_array<vell_bone_vertex>(nullptr, old_capacity);
+    if (!made) {
+      vell_assert_failed("Could not allocate bone_vertex");
       return -1;
     }
-    m->vertices = v;
-    float* normals = resize_array(m->vertex_normals, cap * 3);
-    if (!normals) {
-      vell_assert_failed("Could not allocate vertex");
-      return -1;
-    }
-    m->vertex_normals = normals;
-    for (int64_t i = int64_t(old_capacity) * 3; i < cap * 3; i++) v[i] = normals[i] = 0.0f;
-    m->vertex_capacity = int32_t(cap);
+    for (int32_t i = 0; i < old_capacity; i++) new_bone_vertex(&made[i]);
+    m->bone_vertices = made;
+    return 0;
   }
-  if (m->bone_count > 0 && (!m->bone_vertices || m->vertex_capacity != old_capacity))
-    return sync_bone_vertices(m, old_capacity);
+  const int64_t cap = grown_capacity(old_capacity, n);
+  float* v = resize_array(m->vertices, cap * 3);
+  if (!v) {
+    vell_assert_failed("Could not allocate vertex");
+    return -1;
+  }
+  m->vertices = v;
+  float* normals = resize_array(m->vertex_normals, cap * 3);
+  if (!normals) {
+    vell_assert_failed("Could not allocate vertex");
+    return -1;
+  }
+  m->vertex_normals = normals;
+  if (bones) {
+    const int32_t had = m->bone_vertices ? old_capacity : 0;
+    auto* grown = resize_array(m->bone_vertices, cap);
+    if (!grown) {
+      vell_assert_failed("Could not allocate bone_vertex");
+      return -1;
+    }
+    for (int64_t i = had; i < cap; i++) new_bone_vertex(&grown[i]);
+    m->bone_vertices = grown;
+  }
+  for (int64_t i = int64_t(old_capacity) * 3; i < cap * 3; i++) v[i] = normals[i] = 0.0f;
+  m->vertex_capacity = int32_t(cap);
   return 0;
 }
 
@@ -121,7 +131,7 @@ int vmodel_max_polygons(vell_model* m, int32_t n) {
       p[i].uv = p[i].inline_uv;
     }
   }
-  for (int64_t i = m->polygon_capacity; i < cap; i++) init_poly(&p[i]);
+  for (int64_t i = m->polygon_capacity; i < cap; i++) vpoly_init(&p[i]);
   m->polygons = p;
   m->polygon_capacity = int32_t(cap);
   return 0;
@@ -145,8 +155,7 @@ int vpoly_set_num_vertices(vell_poly* p, int32_t n) {
       v[i] = 0;
       uv[2 * i] = uv[2 * i + 1] = 0.0f;
     }
-    if (p->vertices != p->inline_vertices) vell_free(p->vertices);
-    if (p->uv != p->inline_uv) vell_free(p->uv);
+    vpoly_free_arrays(p);
     p->vertices = v;
     p->uv = uv;
     p->capacity = int16_t(even);
@@ -247,6 +256,7 @@ void vmodel_calculate_bone_parents(vell_model* m) {
 void vmodel_decorate(vell_model* m) {
   vmodel_calculate_normals(m);
   vmodel_calculate_bone_parents(m);
+  vmodel_calculate_bone_vertices(m, nullptr);
 }
 
 vell_material* vell_create_material() {

@@ -1,12 +1,17 @@
 // Fuzz target of the pod file reader: the input is read as a run of pods (a pod set), every file
 // item that holds a pod is read as one too (as data.pod's items are), and every pod that loads is
-// written back and must read back with the same items. No object may outlive its pod.
+// written back and must read back with the same items. Its models are then skinned by its
+// animations and edited, and its voxel maps drawn. No object may outlive its pod.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "vell/anim.h"
+#include "vell/model.h"
 #include "vell/pod.h"
 #include "vell/vell.h"
+#include "vell/voxmap.h"
 
 namespace {
 
@@ -23,6 +28,102 @@ void round_trip(vell_pod* pod, bool compress) {
   vell_fclose(buf);
 }
 
+std::vector<void*> items_of(vell_pod* pod, int32_t type) {
+  std::vector<void*> out;
+  for (int32_t slot = 0; slot < pod->count && out.size() < 4; slot++)
+    if (void* item = vpod_get_item(pod, slot, type)) out.push_back(item);
+  return out;
+}
+
+// Times worth evaluating an actor at: the ends of the range and its first bone channel's states.
+std::vector<int32_t> times_of(const vell_actor* act) {
+  std::vector<int32_t> t = {INT32_MIN, -1, 0, 1, 7, 1000, INT32_MAX};
+  if (act->bone_channels && act->tail_words[1] > 0 && act->bone_channels[0]) {
+    const vell_anim_channel* c = act->bone_channels[0];
+    for (int32_t i = 0; i < c->count && i < 8; i++) {
+      t.push_back(c->times[i]);
+      t.push_back(int32_t(uint32_t(c->times[i]) + 1));
+    }
+  }
+  return t;
+}
+
+void skin(vell_model* m, const std::vector<void*>& anims) {
+  vmodel_calculate_vertex_normals(m);
+  const int32_t bones = std::max(m->bone_count, 0);
+  std::vector<float> block(size_t(bones) * 4 + 4, 0.0f);
+  std::vector<float> out(size_t(m->vertex_count) * 3 + 3, 0.0f);
+  vmodel_calculate_bone_vertices(m, block.data());
+  for (void* item : anims) {
+    auto* anim = static_cast<vell_anim*>(item);
+    for (int32_t a = 0; a < anim->actor_count && a < 4; a++) {
+      const vell_actor* act = &anim->actors[a];
+      for (int32_t t : times_of(act)) {
+        float v[3][3];
+        vactor_evaluate(act, t, v[0], v[1], v[2]);
+        for (const vell_anim_channel* c : act->vector_channels) vanim_channel_evaluate_nonlinear(c, t, v[0]);
+        vanim_channel_index_for_command(act->command_channel, t, 2);
+        vactor_evaluate_bones(act, t, block.data(), bones);
+        vmodel_calculate_matrices(m, block.data());
+        vmodel_evaluate_bone_vertices(m, out.data());
+      }
+    }
+  }
+}
+
+// Edits that move polygons, bones and vertices around, then the derived data again.
+void edit(vell_model* m) {
+  const int32_t v = vmodel_new_vertex(m, 1, 2, 3);
+  const int32_t bone = vmodel_new_polygon(m, 2);
+  if (bone >= 0 && v >= 0) m->polygons[bone].vertices[1] = v;
+  vmodel_new_quad(m, 0, v, -1, m->vertex_count);
+  if (m->polygon_count > 0) vmodel_delete_polygon(m, m->polygon_count / 2);
+  if (m->vertex_count > 0) vmodel_delete_vertex(m, 0);
+  vmodel_decorate(m);
+  std::vector<float> out(size_t(m->vertex_count) * 3 + 3, 0.0f);
+  vmodel_evaluate_bone_vertices(m, out.data());
+}
+
+void draw(vell_voxmap* map) {
+  vell_voxmap* target = vell_create_voxmap(16, 12, 8);
+  if (!target) return;
+  const int32_t e = map->extra;
+  vell_draw_voxmap(map, target, -1, -2, -1);
+  vell_draw_voxmap(map, target, e, e >> 8, e >> 16);
+  vell_blit_voxmap(map, target, 3, e, 1);
+  vell_draw_voxmap(target, map, e >> 4, 1, -2);
+  vell_blit_voxmap(target, map, 0, 0, e);
+  vell_line3d(map, -3, -3, -3, map->size_x + 3, map->size_y + 3, map->size_z + 3, e);
+  vell_line3d(map, e, int32_t(0u - uint32_t(e)), 0, INT32_MAX, INT32_MIN, e >> 3, 1);
+  vell_box(map, -1, 0, 1, map->size_x, e, map->size_z / 2, 2);
+  // A small clip box first: a fill over the whole range costs only the box.
+  vell_set_voxmap_clip(map, e & 7, (e >> 3) & 7, (e >> 6) & 7, 9, 9, 9);
+  vell_boxfill(map, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MAX, 3);
+  vell_putvoxel(map, 1, 1, 1, e);
+  vell_getvoxel(map, e, e, e);
+  vell_draw_voxmap_matrix(map, nullptr, nullptr, 0, 0, e);
+  vell_reset_voxmap_clip(map);
+  vell_destroy_voxmap(target);
+}
+
+void exercise_media(vell_pod* pod) {
+  const std::vector<void*> anims = items_of(pod, VPOD_ANIM);
+  for (void* m : items_of(pod, VPOD_MODEL)) {
+    skin(static_cast<vell_model*>(m), anims);
+    edit(static_cast<vell_model*>(m));
+  }
+  for (void* a : anims) {
+    auto* anim = static_cast<vell_anim*>(a);
+    if (anim->actor_count == 0) continue;
+    vell_actor* act = &anim->actors[0];
+    vell_anim_channel* c = act->vector_channels[0];
+    vanim_channel_insert_state(c, 5);
+    vanim_channel_delete(c, 0);
+    vanim_delete_actor(anim, 0);
+  }
+  for (void* v : items_of(pod, VPOD_VOXMAP)) draw(static_cast<vell_voxmap*>(v));
+}
+
 void read_pods(vell_file* f, int depth, bool compress) {
   for (int i = 0; i < 4; i++) {
     vell_pod* pod = vell_load_pod_file("", f);
@@ -36,6 +137,7 @@ void read_pods(vell_file* f, int depth, bool compress) {
       }
     }
     round_trip(pod, compress);
+    exercise_media(pod);
     vell_destroy_pod(pod);
   }
 }
