@@ -198,19 +198,21 @@ void vmodel_calculate_bone_parents(vell_model* m) {
   if (!m) return;
   int32_t bones = m->bone_count;
   if (bones > m->polygon_count) bones = m->polygon_count;
-  m->bone_data_size = 16 * (bones + 1);
-  vell_free(m->bone_parents);
-  vell_free(m->bone_order);
-  m->bone_parents = m->bone_order = nullptr;
-  if (bones <= 0) return;
-  m->bone_parents = static_cast<int32_t*>(vell_malloc_(bones * 4));
-  m->bone_order = static_cast<int32_t*>(vell_malloc_(bones * 4));
-  if (!m->bone_parents || !m->bone_order) {
-    vell_free(m->bone_parents);
-    vell_free(m->bone_order);
-    m->bone_parents = m->bone_order = nullptr;
+  if (bones < 0) bones = 0;
+  // The new arrays first: when they cannot be had the model keeps its old hierarchy.
+  int32_t* parents = bones > 0 ? static_cast<int32_t*>(vell_malloc_(bones * 4)) : nullptr;
+  int32_t* placed = bones > 0 ? static_cast<int32_t*>(vell_malloc_(bones * 4)) : nullptr;
+  if (bones > 0 && (!parents || !placed)) {
+    vell_free(parents);
+    vell_free(placed);
     return;
   }
+  vell_free(m->bone_parents);
+  vell_free(m->bone_order);
+  m->bone_parents = parents;
+  m->bone_order = placed;
+  m->bone_data_size = 16 * (bones + 1);
+  if (bones == 0) return;
   auto vertex = [&](int32_t bone, int k) {
     const vell_poly& p = m->polygons[bone];
     return p.count > k ? p.vertices[k] : -1;
