@@ -7,11 +7,14 @@
 #include <cstring>
 #include <vector>
 
-#include "vell/anim.h"
-#include "vell/model.h"
-#include "vell/pod.h"
-#include "vell/vell.h"
-#include "vell/voxmap.h"
+#include "vell/core/mem.h"
+#include "vell/core/vell.h"
+#include "vell/files/disk.h"
+#include "vell/files/pod.h"
+#include "vell/files/vdisk.h"
+#include "vell/media/anim.h"
+#include "vell/media/model.h"
+#include "vell/media/voxmap.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "test_support.h"
-#include "vell/anim.h"
-#include "vell/model.h"
+#include "vell/media/anim.h"
+#include "vell/media/model.h"
 
 namespace {
 

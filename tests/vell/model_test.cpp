@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "test_support.h"
-#include "vell/model.h"
+#include "vell/media/model.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "test_support.h"
-#include "vell/gfx.h"
-#include "vell/voxmap.h"
+#include "vell/gfx/bitmap.h"
+#include "vell/media/voxmap.h"
 
 namespace {
 

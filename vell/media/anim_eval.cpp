@@ -4,7 +4,7 @@
 #include <cstring>
 #include <numbers>
 
-#include "vell/anim.h"
+#include "vell/media/anim.h"
 
 namespace {
 

@@ -3,8 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "vell/model.h"
-#include "vell/vell.h"
+#include "vell/media/model.h"
+#include "vell/core/mem.h"
+#include "vell/core/vell.h"
 
 namespace {
 

@@ -5,8 +5,9 @@
 #include <numbers>
 #include <vector>
 
-#include "vell/model.h"
-#include "vell/vell.h"
+#include "vell/media/model.h"
+#include "vell/core/mem.h"
+#include "vell/core/vell.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "vell/blit.h"
-#include "vell/gfx.h"
-#include "vell/voxmap.h"
+#include "vell/gfx/blit.h"
+#include "vell/gfx/bitmap.h"
+#include "vell/media/voxmap.h"
 
 namespace {
 
