@@ -765,4 +765,20 @@ TEST(PodFile, ReadsFromAPipeWithoutKnowingItsSize) {
   vell_destroy_pod(pod);
 }
 
+// Many actors with empty channels are the smallest an animation gets: the reader's bound on the
+// actor count must admit what the writer writes (it once asked 4 bytes an actor too many).
+TEST(PodFile, AnimationOfManyEmptyActorsReadsBack) {
+  vell_pod* pod = vell_create_pod(0);
+  vell_anim* anim = vell_create_anim();
+  for (int i = 0; i < 40; i++) vanim_new_actor(anim);
+  vpod_add_item(pod, VPOD_ANIM, anim);
+  vell_pod* back = load_exact(save(pod));
+  ASSERT_NE(back, nullptr);
+  auto* read = static_cast<vell_anim*>(vpod_get_item(back, 0, VPOD_ANIM));
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->actor_count, 40);
+  vell_destroy_pod(back);
+  vell_destroy_pod(pod);
+}
+
 }  // namespace

@@ -300,8 +300,8 @@ bool read_channel(chunk_in& in, vell_anim_channel* c, int32_t state_size) {
 }
 
 vell_anim* read_anim(chunk_in& in) {
-  // An actor takes at least 64 + 40 bytes and five empty channels.
-  int32_t actors = in.count(64 + 40 + 5 * 4, "bad actor count");
+  // An actor takes at least two names, 36 bytes of words and four empty channels (no bone ones).
+  int32_t actors = in.count(64 + 36 + 4 * 4, "bad actor count");
   vell_anim* anim = nullptr;
   if (in.ok()) {
     anim = vell_create_anim();
