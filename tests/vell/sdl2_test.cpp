@@ -13,6 +13,7 @@
 #include "test_support.h"
 #include "vell/audio.h"
 #include "vell/events.h"
+#include "vell/gfx.h"
 #include "vell/sdl2.h"
 #include "vell/video.h"
 #include "vell/window.h"
@@ -89,6 +90,17 @@ TEST_F(Sdl2Test, FullScreenRoundTripRestoresTheWindowedGeometry) {
   EXPECT_TRUE(logged("vell_items_created: 0\n")) << log;
   // config.txt keeps the window state read back from the window.
   EXPECT_NE(vt::read_file(home.str("config.txt")).find("\nwindowed 1 //"), std::string::npos);
+}
+
+TEST_F(Sdl2Test, PalettesMadeBeforeTheRunAreCountedByIt) {
+  // Setting a palette (as saving an 8-bit PNG does) makes the palettes on demand before any run;
+  // the run's video exit destroys them, so its count must have included them.
+  vell_rgb_palette pal{};
+  vell_set_palette(&pal);
+  ASSERT_NE(vell_palette, nullptr);
+  run({"-windowed", "1"}, [] {});
+  EXPECT_TRUE(logged("vell_items_created: 0\n")) << log;
+  EXPECT_EQ(vell_palette, nullptr) << "destroyed with the run's video";
 }
 
 TEST_F(Sdl2Test, SoftwareBlitMakesAWindowWithoutRenderer) {
