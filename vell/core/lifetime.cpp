@@ -12,6 +12,7 @@
 
 #include "vell/sound/audio.h"
 #include "vell/core/numeric.h"
+#include "vell/gfx/bitmap.h"
 
 int32_t vell_argc = 0;
 char** vell_argv = nullptr;
@@ -162,7 +163,9 @@ int vell_main(int argc, char** argv) {
 int vell_init() {
   if (vell_inited) return 0;
   const vell_platform_ops* p = vell_platform;
-  vell_items_created = 0;
+  // Palettes made on demand before the run (a PNG saved, a palette set) are still alive, and the
+  // run's video exit destroys them: count them, or the exit reports -2.
+  vell_items_created = (vell_palette ? 1 : 0) + (vell_black_palette ? 1 : 0);
   std::destroy_at(&vell_state);
   std::construct_at(&vell_state);
   // A restarted library reads config.txt again instead of saving defaults over it.
