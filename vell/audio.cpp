@@ -1,9 +1,7 @@
-// The sound side of the main loop and shut-down, minimal until the synthesiser and mixer land: the
-// nested audio lock with its real count, volume setters, music calls with no music to act on, and
-// the library's one weak stand-in, the mixer callback.
+// The nested audio lock and the volume setters. The mixer, playback and music are in vell/sound/.
 #include "vell/audio.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include "vell/vell.h"
 
@@ -19,19 +17,8 @@ void vell_unlock_audio() {
   if (--vell_audio_is_locked == 0 && vell_platform->unlock_audio_device) vell_platform->unlock_audio_device();
 }
 
-// Replaced by the mixer: silence.
-__attribute__((weak)) void vell_mixer_callback(void*, uint8_t* stream, int len) {
-  if (stream && len > 0) std::memset(stream, 0, size_t(len));
-}
-
-void vmusic_stop(vmusic*, int32_t) {}
-
-void vell_update_music_fading() {}
-
-void vell_sound_exit() {}
-
 void vell_set_sound_volume(int32_t v) {
-  if (vell_sound_inited) vell_config_store_word(vconfig.sound_volume, v);
+  if (vell_sound_inited) vell_config_store_word(vconfig.sound_volume, std::clamp(v, 0, 256));
 }
 
-void vell_set_music_volume(int32_t v) { vell_config_store_word(vconfig.music_volume, v); }
+void vell_set_music_volume(int32_t v) { vell_config_store_word(vconfig.music_volume, std::clamp(v, 0, 256)); }

@@ -1,6 +1,8 @@
 // Library sound records: creation with their sample block, access to the samples, destruction.
 #include "vell/sound.h"
 
+#include "vell/audio.h"
+#include "vell/sound/playback.h"
 #include "vell/vell.h"
 
 int64_t vell_sound_block_bytes(int64_t sample_count, int64_t bits_per_sample) {
@@ -28,8 +30,13 @@ vell_sound* vell_create_sound(int32_t sample_count, int32_t bits_per_sample) {
 
 void vell_destroy_sound(vell_sound* s) {
   if (!s) return;
-  vell_free(s->sample_block);
-  vell_free(s);
+  {
+    // The mixer may be copying from the block: stopped and freed while it is held off.
+    vell_audio_lock lock;
+    vell_sound_forget(s);
+    vell_free(s->sample_block);
+    vell_free(s);
+  }
   vell_items_created--;
 }
 
