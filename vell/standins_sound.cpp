@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "vell/sound/xm.h"
-#include "vell/vell.h"
+#include "vell/core/vell.h"
 
 xm_module* vell_load_xm(const char*) {
   vell_debug("could not open\n");

@@ -10,12 +10,16 @@
 
 #include "tests/vell/app_hooks.h"
 #include "tests/vell/test_support.h"
-#include "vell/audio.h"
-#include "vell/math.h"
-#include "vell/sound.h"
+#include "vell/sound/audio.h"
+#include "vell/core/numeric.h"
+#include "vell/sound/sound.h"
 #include "vell/sound/playback.h"
 #include "vell/sound/xm.h"
-#include "vell/vell.h"
+#include "vell/core/vell.h"
+#include "vell/core/mem.h"
+#include "vell/files/disk.h"
+#include "vell/platform/platform.h"
+#include "vell/platform/clock.h"
 
 namespace st {
 

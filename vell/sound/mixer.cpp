@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "vell/audio.h"
-#include "vell/sound.h"
+#include "vell/sound/audio.h"
+#include "vell/sound/sound.h"
 #include "vell/sound/playback.h"
 #include "vell/sound/xm.h"
-#include "vell/vell.h"
+#include "vell/core/vell.h"
+#include "vell/files/disk.h"
+#include "vell/platform/platform.h"
+#include "vell/platform/clock.h"
 
 mixer_channel ms0[MIXER_CHANNELS];
 int32_t last_callback_len = 0;

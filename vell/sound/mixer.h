@@ -1,6 +1,6 @@
 // The synthesiser and mixer: 16 channel records rendered in ticks of 183 samples on the audio
 // thread, the oscillators and note state behind them, the audio callback and its mixdown.
-// Channel records change on the main thread only under the audio lock (vell/audio.h).
+// Channel records change on the main thread only under the audio lock (vell/sound/audio.h).
 #pragma once
 
 #include <atomic>

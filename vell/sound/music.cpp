@@ -5,7 +5,9 @@
 #include "vell/sound/op_lock.h"
 #include "vell/sound/playback.h"
 #include "vell/sound/xm.h"
-#include "vell/vell.h"
+#include "vell/core/vell.h"
+#include "vell/core/mem.h"
+#include "vell/platform/clock.h"
 
 std::atomic<int32_t> fade_vol{0};
 int32_t fade0 = 0, fade1 = 0, fade_len = 0, fade_start_t = 0;

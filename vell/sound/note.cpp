@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "vell/sound/playback.h"
-#include "vell/vell.h"
+#include "vell/core/vell.h"
 
 namespace {
 

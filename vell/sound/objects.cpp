@@ -2,12 +2,14 @@
 // recording of the mixed output into a growable buffer.
 #include <cstdio>
 
-#include "vell/gfx.h"
-#include "vell/sound.h"
+#include "vell/gfx/bitmap.h"
+#include "vell/sound/sound.h"
 #include "vell/sound/op_lock.h"
 #include "vell/sound/playback.h"
-#include "vell/text.h"
-#include "vell/vell.h"
+#include "vell/gfx/text.h"
+#include "vell/core/vell.h"
+#include "vell/core/mem.h"
+#include "vell/files/disk.h"
 
 vell_file* vell_audio_buffer = nullptr;
 

@@ -5,7 +5,7 @@
 #include <cassert>
 #include <cstdint>
 
-#include "vell/audio.h"
+#include "vell/sound/audio.h"
 
 struct sound_op_depth_check {
   int32_t depth = vell_audio_is_locked;

@@ -3,7 +3,7 @@
 // platform renders the same samples.
 #include <algorithm>
 
-#include "vell/math.h"
+#include "vell/core/numeric.h"
 #include "vell/sound/mixer.h"
 
 namespace {

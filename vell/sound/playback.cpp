@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "vell/sound/op_lock.h"
-#include "vell/vell.h"
+#include "vell/core/vell.h"
 
 namespace {
 

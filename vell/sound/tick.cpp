@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "vell/sound/mixer.h"
-#include "vell/vell.h"
+#include "vell/core/vell.h"
 
 namespace {
 

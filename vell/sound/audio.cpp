@@ -1,0 +1,25 @@
+// The nested audio lock and the volume setters. The mixer, playback and music are in vell/sound/.
+#include "vell/sound/audio.h"
+
+#include <algorithm>
+
+#include "vell/core/vell.h"
+#include "vell/platform/platform.h"
+
+int32_t vell_audio_is_locked = 0;
+int32_t vell_sound_inited = 0;
+
+void vell_lock_audio() {
+  if (vell_audio_is_locked++ == 0 && vell_platform->lock_audio_device) vell_platform->lock_audio_device();
+}
+
+void vell_unlock_audio() {
+  if (vell_audio_is_locked <= 0) return;  // unpaired: never below 0
+  if (--vell_audio_is_locked == 0 && vell_platform->unlock_audio_device) vell_platform->unlock_audio_device();
+}
+
+void vell_set_sound_volume(int32_t v) {
+  if (vell_sound_inited) vell_config_store_word(vconfig.sound_volume, std::clamp(v, 0, 256));
+}
+
+void vell_set_music_volume(int32_t v) { vell_config_store_word(vconfig.music_volume, std::clamp(v, 0, 256)); }
