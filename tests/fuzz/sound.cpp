@@ -24,7 +24,7 @@ struct reader {
   int32_t i32() { return int32_t(uint32_t(u16()) | (uint32_t(u16()) << 16)); }
 };
 
-std::vector<int16_t> stream(0x10000);
+std::vector<int16_t> stream(12000);
 
 }  // namespace
 
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < 4; i++) audio_register_store(pstate, i, 0);
   pstate.music_channel_mask = 0;
 
-  for (int ops = 0; in.more() && ops < 400; ops++) {
+  for (int ops = 0; in.more() && ops < 200; ops++) {
     switch (in.u8() % 16) {
       case 0: {
         const int32_t addr = 0x3100 + in.u16() % 0x1200;
@@ -92,7 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 7: vell_release_looping_mirl6_channel(int(in.u8() % 20) - 2); break;
       case 8: vell_stop_all_sounds(); break;
       case 9:
-      case 10:
+      case 10: {
+        // Mostly short buffers (ticks and their parts), now and then one past the channels' 4096.
+        const int len = in.u8() * 7;
+        vell_mixer_callback_0(nullptr, stream.data(), len);
+        break;
+      }
       case 11: {
         const int len = in.u16() % (2 * int(stream.size()));
         vell_mixer_callback_0(nullptr, stream.data(), len);

@@ -92,7 +92,7 @@ void apply_meta_instrument(mixer_channel* ch, const sfx_note* note, osc_state* o
   const int32_t si = sfx_speed(&inst);
   int32_t c = ch->inst_ticks;
   if (loops(inst) && int64_t(c) >= int64_t(inst.loop_end) * si) {
-    c = inst.loop_start * si;
+    c = int32_t(std::clamp<int64_t>(int64_t(inst.loop_start) * si, INT32_MIN, INT32_MAX));
     ch->inst_ticks = c;
   }
   const int32_t ii = c / si, ff = c % si;
@@ -269,7 +269,8 @@ int32_t* generate_sfx_inst_note(mixer_channel* ch, int32_t* note, int32_t pitch)
   std::fill(out, out + 5, 0);
   const sfx_record& inst = cart->sfx[std::clamp(note[1], 0, 7)];
   const int32_t si = sfx_speed(&inst);
-  if (loops(inst) && int64_t(ch->inst_ticks) >= int64_t(inst.loop_end) * si) ch->inst_ticks = inst.loop_start * si;
+  if (loops(inst) && int64_t(ch->inst_ticks) >= int64_t(inst.loop_end) * si)
+    ch->inst_ticks = int32_t(std::clamp<int64_t>(int64_t(inst.loop_start) * si, INT32_MIN, INT32_MAX));
   const int32_t c = ch->inst_ticks, ii = c / si, ff = c % si;
   if (ii >= 32 || ii < 0) return out;
   const note_fields in = read_note(inst.notes[ii]);

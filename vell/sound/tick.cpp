@@ -12,6 +12,9 @@ int16_t ramp_buf[RAMP];  // audio thread only
 
 bool is_waveform_instrument(const sfx_record& s) { return (s.loop_start & 128) != 0; }
 
+// A record's field times a speed, for records whose fields are out of their ranges.
+int32_t saturate32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
 // Length in ticks of one column's effect when it does not loop, or -1 when it loops.
 int32_t plain_length(const sfx_record& e) {
   if (is_waveform_instrument(e) || e.loop_start < e.loop_end) return -1;
@@ -121,7 +124,7 @@ void mix_sfx_tick(mixer_channel* ch, int16_t* out) {
     ch->ticks_left--;
     if (ch->loop_enabled && !(sfx->loop_start & 128) && sfx->loop_start < sfx->loop_end &&
         int64_t(sfx->loop_end) * s <= int64_t(p) + 1)
-      ch->tick_pos = sfx->loop_start * s;
+      ch->tick_pos = saturate32(int64_t(sfx->loop_start) * s);
   } else {
     if (ch->osc.step != 0 && ch->osc.amp != 0) {
       mix_osc_tick_new(&ch->osc, out, RAMP, ch);

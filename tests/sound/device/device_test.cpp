@@ -1,6 +1,7 @@
 // The mixer on a real device (SDL's dummy driver, which calls back on its own thread in real time):
 // for a second the main thread plays, stops, starts music, pokes effects and registers, records and
-// destroys a playing cart while SDL mixes. Run under ThreadSanitizer by tools/tsan.sh.
+// destroys a playing cart while SDL mixes. Run under ThreadSanitizer by tools/tsan.sh. A binary of its
+// own: the device mixes on until the process ends.
 #include <chrono>
 #include <thread>
 
