@@ -216,7 +216,7 @@ void vell_mixer_callback(void* user, uint8_t* stream, int len) {
 }
 
 void vell_mixer_callback_0(void*, int16_t* stream, int len) {
-  if (!stream) return;
+  if (!stream || len < 0) return;
   inside_vell_mixer_callback = 1;
   // Bytes of stream per mixed sample, so a long buffer goes in pieces the channels can hold.
   const int32_t rate = vell_state.requested_audio_rate, chn = vell_state.requested_audio_channels;
