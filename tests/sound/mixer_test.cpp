@@ -177,6 +177,9 @@ TEST_F(MixerTest, EveryOperationLeavesTheLockAsItFoundIt) {
   vmusic_stop(nullptr, 0);
   vell_audio_rec();
   vell_audio_end();
+  vell_sound snd{};
+  snd.playing_channel = 9;
+  vell_sound_is_playing(&snd);
   vell_stop_all_sounds();
   EXPECT_EQ(vell_audio_is_locked, 0);
   // Each took the device lock and gave it back.
@@ -185,7 +188,7 @@ TEST_F(MixerTest, EveryOperationLeavesTheLockAsItFoundIt) {
     locks += t == "lock";
     unlocks += t == "unlock";
   }
-  EXPECT_GE(locks, 18);
+  EXPECT_GE(locks, 19);
   EXPECT_EQ(locks, unlocks);
   vell_set_platform(nullptr);
 }

@@ -162,6 +162,22 @@ TEST_F(PlaybackTest, MusicFadesOnTheClock) {
   EXPECT_EQ(ms0[0].sfx, &cart->sfx[1]);
 }
 
+TEST_F(PlaybackTest, LongFadesDoNotOverflow) {
+  cart->sfx[1].speed = 8;
+  st::fill_notes(cart->sfx[1], 30, 3, 5);
+  cart->music_channels[3][0] = 1;
+  vell_play_mirl6_song(cart, 3, 100000);  // past 32767 ms a 32-bit sum would wrap
+  vt::fake_clock::now += 50000;
+  vell_update_music_fading();
+  EXPECT_EQ(fade_vol, 0x8000);
+  vt::fake_clock::now += 49999;
+  vell_update_music_fading();
+  EXPECT_EQ(fade_vol, 0xFFFF);
+  vmusic_stop(nullptr, -5);  // a negative length stops at once
+  EXPECT_EQ(fade_vol, 0);
+  EXPECT_EQ(vell_music_is_playing(), 0);
+}
+
 TEST_F(PlaybackTest, MusicStartsAndStops) {
   // Every column off: no length, nothing starts.
   vell_play_mirl6_song(cart, 0, 0);
