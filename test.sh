@@ -28,3 +28,6 @@ trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true' EXIT
 
 cd build-test
 ctest --output-on-failure -j "$jobs" "$@"
+cd ..
+# The sound tests again under ThreadSanitizer: the audio thread against the main thread.
+tools/tsan.sh

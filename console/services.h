@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "lua/lhost.h"
+#include "vell/sound/playback.h"
 
 struct cart_record;
 struct dbmp;
@@ -37,14 +38,10 @@ void cursor_cr();
 // The bounding box of the selected map cells and 1; with none, another area and 0.
 int get_selected_area(dbmp* selection, int32_t rect[4]);
 
-// ---- Sound (the mixer's playback and music replace these) ---------------------------------------
+// ---- Sound --------------------------------------------------------------------------------------
 
-// sfx null stops; length 0 plays every note; channel -1 picks one. The channel used, or -1.
-int vell_play_sfx_ex(sfx_record* sfx, int offset, int length, cart_record* owner, int channel);
-sfx_record* vell_get_mirl6_channel_sfx(int channel);  // null when the channel is idle
-void vell_stop_sfx(sfx_record* sfx);                  // wherever it plays; null: every non-music channel
-void vell_stop_mirl6_song(cart_record* cart);         // the cart's music channels; null: all music
-void vell_stop_all_sounds();
+// vell_play_sfx_ex, vell_get_mirl6_channel_sfx, vell_stop_sfx, vell_stop_mirl6_song and
+// vell_stop_all_sounds are the mixer's (vell/sound/playback.h).
 
 // ---- Serial (the serial channels replace these) -------------------------------------------------
 

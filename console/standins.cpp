@@ -107,19 +107,6 @@ int get_selected_area(dbmp*, int32_t rect[4]) {
   return 0;
 }
 
-// ---- Sound: silence until the mixer lands ------------------------------------------------------------
-
-// Replaced by the mixer's sound-effect playback: no channel taken.
-int vell_play_sfx_ex(sfx_record*, int, int, cart_record*, int) { return -1; }
-// Replaced by the mixer's channel query: every channel idle.
-sfx_record* vell_get_mirl6_channel_sfx(int) { return nullptr; }
-// Replaced by the mixer's sound-effect playback.
-void vell_stop_sfx(sfx_record*) {}
-// Replaced by the mixer's music playback.
-void vell_stop_mirl6_song(cart_record*) {}
-// Replaced by the mixer's sound-effect playback.
-void vell_stop_all_sounds() {}
-
 // ---- Serial ---------------------------------------------------------------------------------------
 
 // Replaced by the serial channels; GPIO pins are raw memory bytes either way.

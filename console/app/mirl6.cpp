@@ -8,6 +8,7 @@
 #include "vell/files/disk.h"
 #include "vell/files/vdisk.h"
 #include "vell/platform/window.h"
+#include "vell/sound/mixer.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ void vell_main_init(int, char**) {
   vell_init();
   vell_set_window_size(vconfig.window_size[0], vconfig.window_size[1]);
   vell_set_screen(128, 128, 8, 0x100);
+  vell_sound_init(22050, 1);
+  vell_config_store_word(vconfig.mixer_console_mode, 1);  // channels 0-3 sfx, 4-7 music
   if (vell_palette)
     for (int i = 0; i < 16; i++)
       vell_palette->entry[i] = {uint8_t(card[i] >> 16), uint8_t(card[i] >> 8), uint8_t(card[i])};

@@ -75,6 +75,7 @@ struct console_state {
   char working_file[CONSOLE_PATH_MAX];
   char last_reload_file[CONSOLE_PATH_MAX];  // file of the last partial reload or cstore
   int32_t current_sprite;          // the sprite editor's current sprite (0-255)
+  uint32_t music_channel_mask;     // bits 0-3: sound-effect channels the playing music reserves
   vell_pod* resource_pod;          // item 1 of data.pod
   vell_pod* font_pod;              // item 2 of data.pod: the console's glyphs
 };

@@ -7,11 +7,14 @@
 #include "vell/sound/audio.h"
 #include "vell/platform/platform.h"
 #include "vell/core/vell.h"
+#include "vell/sound/mixer.h"
 
 namespace vt {
 
 test_app app;
 std::vector<std::string> platform_trace;
+std::atomic<uint32_t> audio_registers[4];
+uint32_t music_channel_mask = 0;
 
 namespace {
 
@@ -87,6 +90,8 @@ void reset_app() {
   app.draw = [] {};
   app.exit = [] { vell_exit(); };
   platform_trace.clear();
+  for (auto& r : audio_registers) r = 0;
+  music_channel_mask = 0;
   vell_set_platform(nullptr);
   vell_set_time_source(nullptr);
   vell_console = 0;
@@ -125,3 +130,7 @@ void vell_main_exit() {
   vt::platform_trace.emplace_back("exit hook");
   if (vt::app.exit) vt::app.exit();
 }
+
+uint32_t vell_host_audio_register(int32_t index) { return vt::audio_registers[index & 3].load(std::memory_order_relaxed) & 0xff; }
+
+uint32_t vell_host_music_channel_mask() { return vt::music_channel_mask; }

@@ -1,6 +1,7 @@
 // The application hooks the library calls by name, as scriptable stand-ins for the library tests.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,6 +28,11 @@ extern test_app app;
 void reset_app();
 // Runs vell_main over the given arguments (the program name is added).
 int run_main(std::vector<std::string> args);
+
+// The machine the mixer plays for (vell_host_audio_register, vell_host_music_channel_mask): the
+// audio registers 0x5f40-0x5f43 and the music's reserved channels. reset_app() zeroes them.
+extern std::atomic<uint32_t> audio_registers[4];
+extern uint32_t music_channel_mask;
 
 // A platform that records each call it receives, in order.
 extern std::vector<std::string> platform_trace;

@@ -27,9 +27,11 @@ using trace = std::vector<std::string>;
 
 const trace start_up = {"title mirl-6",  "system_init", "gui_init",   "keys_init",
                         "text_init",   "video_init",  "mouse_init", "joystick_init"};
-const trace shut_down = {"exit hook",   "get_windowed", "video_exit", "joystick_exit",
+// Music is stopped (under the audio lock) before the exit hook.
+const trace shut_down = {"lock", "unlock", "exit hook",   "get_windowed", "video_exit", "joystick_exit",
                          "text_exit",   "keys_exit",    "gui_exit",   "system_exit"};
-const trace events = {"frame_start", "events", "gui", "mouse"};
+// The music fade step of each frame takes the audio lock.
+const trace events = {"frame_start", "events", "gui", "mouse", "lock", "unlock"};
 
 trace join(std::initializer_list<trace> parts) {
   trace all;
@@ -68,7 +70,7 @@ TEST_F(Lifecycle, AConsoleProgramSkipsThePlatformSteps) {
     vell_init();
   };
   vt::run_main({});
-  const trace console_stop = {"exit hook", "get_windowed", "video_exit", "joystick_exit"};
+  const trace console_stop = {"lock", "unlock", "exit hook", "get_windowed", "video_exit", "joystick_exit"};
   EXPECT_EQ(vt::platform_trace, join({{"title mirl-6"}, events, {"update", "draw", "present", "frame_end"}, console_stop}));
 }
 
@@ -181,12 +183,12 @@ TEST_F(Lifecycle, TitlesAndTimers) {
 TEST_F(Lifecycle, EventStepForWaitsOutsideTheLoop) {
   vell_set_platform(&vt::recording_platform);
   vell_handle_messages();
-  EXPECT_EQ(vt::platform_trace, (trace{"events", "gui", "mouse"}));
+  EXPECT_EQ(vt::platform_trace, (trace{"events", "gui", "mouse", "lock", "unlock"}));
   vell_processing_gui = 1;  // already inside the GUI pass: no second one
   vt::platform_trace.clear();
   vell_handle_messages();
   vell_processing_gui = 0;
-  EXPECT_EQ(vt::platform_trace, (trace{"events", "mouse"}));
+  EXPECT_EQ(vt::platform_trace, (trace{"events", "mouse", "lock", "unlock"}));
 }
 
 TEST_F(Lifecycle, AudioLockNests) {

@@ -44,6 +44,9 @@ struct vell_platform_ops {
   // viewer prints its list and ends.
   void (*scancode_screen)();
   void (*scancode_frame)();
+  // Opens the audio device with the mixer's callback (vell_sound_init); 0 when it opened or was
+  // not wanted. Null: no device, the mixer is only driven by hand (offline renders).
+  int (*open_audio_device)(int32_t rate, int32_t channels);
 };
 
 extern const vell_platform_ops vell_headless_platform;

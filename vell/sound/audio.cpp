@@ -1,9 +1,7 @@
-// The sound side of the main loop and shut-down, minimal until the synthesiser and mixer land: the
-// nested audio lock with its real count, volume setters, music calls with no music to act on, and
-// and nothing of the mixer (its callback's stand-in is in vell/standins.cpp).
+// The nested audio lock and the volume setters. The mixer, playback and music are in vell/sound/.
 #include "vell/sound/audio.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include "vell/core/vell.h"
 #include "vell/platform/platform.h"
@@ -20,14 +18,8 @@ void vell_unlock_audio() {
   if (--vell_audio_is_locked == 0 && vell_platform->unlock_audio_device) vell_platform->unlock_audio_device();
 }
 
-void vmusic_stop(vmusic*, int32_t) {}
-
-void vell_update_music_fading() {}
-
-void vell_sound_exit() {}
-
 void vell_set_sound_volume(int32_t v) {
-  if (vell_sound_inited) vell_config_store_word(vconfig.sound_volume, v);
+  if (vell_sound_inited) vell_config_store_word(vconfig.sound_volume, std::clamp(v, 0, 256));
 }
 
-void vell_set_music_volume(int32_t v) { vell_config_store_word(vconfig.music_volume, v); }
+void vell_set_music_volume(int32_t v) { vell_config_store_word(vconfig.music_volume, std::clamp(v, 0, 256)); }

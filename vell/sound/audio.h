@@ -1,6 +1,5 @@
 // The sound calls the library's main loop and shut-down make: the nested audio lock, music fading and
-// stopping, the volume setters and sound start/stop. Minimal until the synthesiser and mixer land:
-// the lock keeps its real nesting count, the music calls have no music to act on.
+// stopping, the volume setters and sound start/stop (defined with the mixer in vell/sound/).
 #pragma once
 
 #include <cstdint>
@@ -21,7 +20,7 @@ struct vell_audio_lock {
   vell_audio_lock& operator=(const vell_audio_lock&) = delete;
 };
 
-// The audio device's callback on SDL's audio thread: fills len bytes of stream.
+// The audio device's callback on SDL's audio thread: fills len bytes of stream (vell/sound/mixer.cpp).
 void vell_mixer_callback(void* user, uint8_t* stream, int len);
 
 void vmusic_stop(vmusic* music, int32_t fade_ms);

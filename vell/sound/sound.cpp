@@ -3,6 +3,8 @@
 
 #include "vell/core/vell.h"
 #include "vell/core/mem.h"
+#include "vell/sound/audio.h"
+#include "vell/sound/playback.h"
 
 int64_t vell_sound_block_bytes(int64_t sample_count, int64_t bits_per_sample) {
   if (sample_count < 0 || bits_per_sample < 0) return -1;
@@ -29,8 +31,13 @@ vell_sound* vell_create_sound(int32_t sample_count, int32_t bits_per_sample) {
 
 void vell_destroy_sound(vell_sound* s) {
   if (!s) return;
-  vell_free(s->sample_block);
-  vell_free(s);
+  {
+    // The mixer may be copying from the block: stopped and freed while it is held off.
+    vell_audio_lock lock;
+    vell_sound_forget(s);
+    vell_free(s->sample_block);
+    vell_free(s);
+  }
   vell_items_created--;
 }
 

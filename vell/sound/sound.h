@@ -1,5 +1,5 @@
 // Library sounds: a block of samples with its format, as pods and the synth graph make them.
-// Playing them on the mixer's channels 8-15 comes with the mixer.
+// The mixer plays them on channels 8-15 (vell/sound/playback.h).
 #pragma once
 
 #include <cstdint>

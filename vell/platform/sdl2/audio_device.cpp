@@ -1,6 +1,7 @@
 // The SDL2 platform's audio device with its lock.
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -17,7 +18,7 @@ std::atomic<bool> audio_open{false};
 }  // namespace
 
 int vell_sound_init_plat(int32_t rate, int32_t channels) {
-  if (vconfig.mix_buffer_size == 0 || vconfig.headless) return 0;
+  if (vconfig.mix_buffer_size <= 0 || vconfig.headless) return 0;
   const bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
   vell_debug("vell_sound_init\n");
   if (started) {
@@ -26,7 +27,8 @@ int vell_sound_init_plat(int32_t rate, int32_t channels) {
     want.freq = rate;
     want.format = AUDIO_S16LSB;
     want.channels = uint8_t(channels);
-    want.samples = uint16_t(vconfig.mix_buffer_size);
+    // The mixer's channel buffers hold 4096 samples: never ask the device for more frames.
+    want.samples = uint16_t(std::min(vconfig.mix_buffer_size, int32_t(4096)));
     want.callback = vell_mixer_callback;
     want.userdata = nullptr;
     if (SDL_OpenAudio(&want, nullptr) < 0) {

@@ -40,6 +40,7 @@ const vell_platform_ops vell_sdl2_platform = [] {
   ops.unlock_audio_device = vell_unlock_audio_device;
   ops.scancode_screen = [] { vell_set_screen(800, 480, 32, 4); };
   ops.scancode_frame = vell_scancode_viewer_frame;
+  ops.open_audio_device = vell_sound_init_plat;
   return ops;
 }();
 
