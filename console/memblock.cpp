@@ -10,6 +10,8 @@
 #include "console/hooks.h"
 #include "console/mem.h"
 #include "console/state.h"
+#include "console/carts/cart_image.h"
+#include "console/carts/text_cart.h"
 #include "vell/audio.h"
 
 namespace {
