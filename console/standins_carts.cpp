@@ -3,17 +3,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/cart.h"
+#include "console/machine/cart.h"
 #include "console/carts/cart_image.h"
 #include "console/carts/text_cart.h"
-#include "console/hooks.h"
-#include "console/state.h"
-#include "console/video.h"
-#include "vell/disk.h"
-#include "vell/gfx.h"
-#include "vell/image.h"
-#include "vell/pod.h"
-#include "vell/string.h"
+#include "console/services.h"
+#include "console/machine/state.h"
+#include "console/machine/video.h"
+#include "vell/files/disk.h"
+#include "vell/gfx/bitmap.h"
+#include "vell/files/image.h"
+#include "vell/files/pod.h"
+#include "vell/core/strings.h"
 
 // The loaded cart's code is its one text until the runner's code tabs exist.
 void split_code_to_tabs() {}

@@ -15,15 +15,17 @@
 #include <string>
 #include <system_error>
 
-#include "console/cart.h"
+#include "console/machine/cart.h"
 #include "console/carts/text_cart.h"
-#include "console/state.h"
+#include "console/machine/state.h"
 #include "tools/assets.h"
-#include "vell/disk.h"
-#include "vell/mem.h"
-#include "vell/gfx.h"
-#include "vell/pod.h"
-#include "vell/vell.h"
+#include "vell/gfx/bitmap.h"
+#include "vell/files/pod.h"
+#include "vell/core/vell.h"
+#include "vell/core/mem.h"
+#include "vell/core/strings.h"
+#include "vell/files/disk.h"
+#include "vell/files/vdisk.h"
 
 namespace {
 

@@ -10,20 +10,25 @@
 #include <cstring>
 #include <string>
 
-#include "console/cart.h"
+#include "console/machine/cart.h"
 #include "console/carts/compress.h"
-#include "console/hooks.h"
-#include "console/mem.h"
-#include "console/state.h"
-#include "vell/audio.h"
-#include "vell/disk.h"
-#include "vell/gfx.h"
-#include "vell/image.h"
-#include "vell/mem.h"
-#include "vell/pod.h"
-#include "vell/sdl2.h"
-#include "vell/sha1.h"
-#include "vell/vell.h"
+#include "console/services.h"
+#include "console/machine/mem.h"
+#include "console/machine/state.h"
+#include "vell/sound/audio.h"
+#include "vell/files/disk.h"
+#include "vell/gfx/bitmap.h"
+#include "vell/files/image.h"
+#include "vell/core/mem.h"
+#include "vell/files/pod.h"
+#include "vell/platform/sdl2/sdl2.h"
+#include "vell/core/sha1.h"
+#include "vell/core/vell.h"
+#include "vell/core/strings.h"
+#include "vell/files/vdisk.h"
+#include "vell/platform/platform.h"
+#include "vell/platform/clock.h"
+#include "vell/platform/host.h"
 
 int32_t png_cart_status = 0;
 int32_t last_save_mirl6_cart_32k_ex_comp_len = 0;

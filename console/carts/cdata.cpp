@@ -6,9 +6,9 @@
 #include <string>
 
 #include "console/carts/paths.h"
-#include "console/hooks.h"
-#include "console/state.h"
-#include "vell/disk.h"
+#include "console/services.h"
+#include "console/machine/state.h"
+#include "vell/files/disk.h"
 
 namespace {
 

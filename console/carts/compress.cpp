@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "vell/mem.h"
+#include "vell/core/mem.h"
 
 namespace {
 

@@ -8,20 +8,24 @@
 #include <cstring>
 #include <string>
 
-#include "console/cart.h"
+#include "console/machine/cart.h"
 #include "console/carts/cart_image.h"
 #include "console/carts/loader.h"
 #include "console/carts/paths.h"
 #include "console/carts/text_cart.h"
-#include "console/hooks.h"
-#include "console/mem.h"
-#include "console/state.h"
-#include "vell/audio.h"
-#include "vell/disk.h"
-#include "vell/p_common.h"
-#include "vell/string.h"
-#include "vell/vdisk.h"
-#include "vell/vell.h"
+#include "console/services.h"
+#include "console/machine/mem.h"
+#include "console/machine/state.h"
+#include "vell/sound/audio.h"
+#include "vell/files/disk.h"
+#include "vell/platform/platform.h"
+#include "vell/platform/clock.h"
+#include "vell/platform/host.h"
+#include "vell/core/strings.h"
+#include "vell/files/vdisk.h"
+#include "vell/core/vell.h"
+#include "vell/core/mem.h"
+#include "vell/core/sha1.h"
 
 char hash_to_filename[EMBEDDED_CART_MAX][41 + 256];
 int32_t embedded_carts = 0;

@@ -6,21 +6,25 @@
 #include <cstring>
 #include <string>
 
-#include "console/cart.h"
+#include "console/machine/cart.h"
 #include "console/carts/cart_image.h"
 #include "console/carts/compress.h"
 #include "console/carts/text_cart.h"
-#include "console/hooks.h"
-#include "console/map.h"
-#include "console/mem.h"
-#include "console/state.h"
-#include "vell/disk.h"
-#include "vell/gfx.h"
-#include "vell/mem.h"
-#include "vell/p_common.h"
-#include "vell/string.h"
+#include "console/services.h"
+#include "console/machine/map.h"
+#include "console/machine/mem.h"
+#include "console/machine/state.h"
+#include "vell/files/disk.h"
+#include "vell/gfx/bitmap.h"
+#include "vell/core/mem.h"
+#include "vell/platform/platform.h"
+#include "vell/platform/clock.h"
+#include "vell/platform/host.h"
+#include "vell/core/strings.h"
 #include "vell/text/glyphs.h"
-#include "vell/vell.h"
+#include "vell/core/vell.h"
+#include "vell/files/vdisk.h"
+#include "vell/core/sha1.h"
 
 int32_t cart_sfx_filters = 0;
 

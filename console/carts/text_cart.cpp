@@ -8,14 +8,20 @@
 #include <string>
 #include <string_view>
 
-#include "console/cart.h"
-#include "console/state.h"
-#include "vell/audio.h"
-#include "vell/disk.h"
-#include "vell/gfx.h"
-#include "vell/mem.h"
+#include "console/machine/cart.h"
+#include "console/machine/state.h"
+#include "vell/sound/audio.h"
+#include "vell/files/disk.h"
+#include "vell/gfx/bitmap.h"
+#include "vell/core/mem.h"
 #include "vell/text/glyphs.h"
-#include "vell/vell.h"
+#include "vell/core/vell.h"
+#include "vell/core/strings.h"
+#include "vell/files/vdisk.h"
+#include "vell/core/sha1.h"
+#include "vell/platform/platform.h"
+#include "vell/platform/clock.h"
+#include "vell/platform/host.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 #include <cstring>
 #include <string>
 
-#include "console/cart.h"
+#include "console/machine/cart.h"
 #include "console/carts/cart_image.h"
 #include "console/carts/compress.h"
-#include "console/hooks.h"
-#include "console/map.h"
-#include "vell/gfx.h"
-#include "vell/mem.h"
-#include "vell/sdl2.h"
+#include "console/services.h"
+#include "console/machine/map.h"
+#include "vell/gfx/bitmap.h"
+#include "vell/core/mem.h"
+#include "vell/platform/sdl2/sdl2.h"
 
 int32_t base64_url_alphabet = 0;
 

@@ -7,12 +7,20 @@
 #include <cstring>
 #include <string>
 
-#include "console/cart.h"
-#include "console/mem.h"
-#include "console/state.h"
+#include "console/machine/cart.h"
+#include "console/machine/mem.h"
+#include "console/machine/state.h"
 #include "tests/support/files.h"
-#include "vell/gfx.h"
-#include "vell/vell.h"
+#include "vell/gfx/bitmap.h"
+#include "vell/core/vell.h"
+#include "vell/core/mem.h"
+#include "vell/core/strings.h"
+#include "vell/files/disk.h"
+#include "vell/files/vdisk.h"
+#include "vell/core/sha1.h"
+#include "vell/platform/platform.h"
+#include "vell/platform/clock.h"
+#include "vell/platform/host.h"
 
 namespace cartfile {
 

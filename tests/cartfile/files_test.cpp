@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "console/cart.h"
+#include "console/machine/cart.h"
 #include "console/carts/cart_image.h"
 #include "console/carts/cdata.h"
 #include "console/carts/cstore.h"
@@ -20,11 +20,11 @@
 #include "console/carts/paths.h"
 #include "console/carts/saver.h"
 #include "console/carts/text_cart.h"
-#include "console/mem.h"
-#include "console/state.h"
+#include "console/machine/mem.h"
+#include "console/machine/state.h"
 #include "tests/cartfile/cart_fixture.h"
-#include "vell/disk.h"
-#include "vell/gfx.h"
+#include "vell/files/disk.h"
+#include "vell/gfx/bitmap.h"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "vell/mem.h"
+#include "vell/core/mem.h"
 #include "vell/text/glyphs.h"
 
 namespace {

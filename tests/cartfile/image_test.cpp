@@ -9,18 +9,23 @@
 #include <string>
 #include <vector>
 
-#include "console/cart.h"
+#include "console/machine/cart.h"
 #include "console/carts/cart_image.h"
 #include "console/carts/compress.h"
 #include "console/carts/loader.h"
-#include "console/mem.h"
-#include "console/state.h"
+#include "console/machine/mem.h"
+#include "console/machine/state.h"
 #include "tests/cartfile/cart_fixture.h"
-#include "vell/disk.h"
-#include "vell/gfx.h"
-#include "vell/mem.h"
-#include "vell/sha1.h"
-#include "vell/vell.h"
+#include "vell/files/disk.h"
+#include "vell/gfx/bitmap.h"
+#include "vell/core/mem.h"
+#include "vell/core/sha1.h"
+#include "vell/core/vell.h"
+#include "vell/core/strings.h"
+#include "vell/files/vdisk.h"
+#include "vell/platform/platform.h"
+#include "vell/platform/clock.h"
+#include "vell/platform/host.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "console/cart.h"
+#include "console/machine/cart.h"
 #include "console/carts/url.h"
 #include "tests/cartfile/cart_fixture.h"
-#include "vell/gfx.h"
+#include "vell/gfx/bitmap.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstring>
 
-#include "vell/mem.h"
+#include "vell/core/mem.h"
 
 namespace {
 

@@ -1,0 +1,84 @@
+// Services of later modules that the console calls by name: the application (CPU charge, console
+// lines, print scrolling, palette glitch, display setting), the editors, sound, serial/GPIO and the
+// cart savers. This is the one declaration of each; console/standins.cpp holds a stand-in for each
+// until its owner lands. Every object of our libraries is linked, so an owner defined beside its
+// stand-in fails the link (delete the stand-in in the same change) and a drifted signature fails
+// to compile (definitions need a declaration).
+#pragma once
+
+#include <cstdint>
+
+#include "lua/lhost.h"
+
+struct cart_record;
+struct dbmp;
+struct sfx_record;
+
+// ---- Application (the runner and script API replace these) --------------------------------------
+
+// spend_cpu, find_tab_line and mirl6_assert_message are the engine's host hooks (lua/lhost.h).
+// Arms the extended-palette glitch once per run; returns its end time (ms).
+uint32_t activate_extpal_glitch();
+extern uint32_t extpal_glitch_end;  // 0 until armed; the run start clears it
+// A console line in colour 6 (standard output in a headless run).
+void mirl_print(const char* text);
+void mirl_print_2(const char* format, int32_t a, int32_t b);
+// The application's forced-single-display setting.
+int32_t mirl6_single_display_forced();
+// Non-zero while a cart runs in machine mode 1.
+int32_t mirl6_cart_running();
+// Scrolls the draw target up by n rows for the print engine (moves cursor_y with it).
+void scroll_immediate_mode_screen(int32_t n);
+// Moves the print cursor down by line_height, scrolling the screen past the bottom.
+void cursor_cr();
+
+// ---- Editor tools (the map editor replaces this) ------------------------------------------------
+
+// The bounding box of the selected map cells and 1; with none, another area and 0.
+int get_selected_area(dbmp* selection, int32_t rect[4]);
+
+// ---- Sound (the mixer's playback and music replace these) ---------------------------------------
+
+// sfx null stops; length 0 plays every note; channel -1 picks one. The channel used, or -1.
+int vell_play_sfx_ex(sfx_record* sfx, int offset, int length, cart_record* owner, int channel);
+sfx_record* vell_get_mirl6_channel_sfx(int channel);  // null when the channel is idle
+void vell_stop_sfx(sfx_record* sfx);                  // wherever it plays; null: every non-music channel
+void vell_stop_mirl6_song(cart_record* cart);         // the cart's music channels; null: all music
+void vell_stop_all_sounds();
+
+// ---- Serial (the serial channels replace these) -------------------------------------------------
+
+// GPIO bytes 0x5f80-0x5fff: raw memory.
+void gpio_write(int32_t pin, int32_t value);
+int32_t gpio_read(int32_t pin);
+
+// (The cart savers vell_save_mirl6_cart and save_mirl6_cart_png are declared by their owners in
+// console/carts/text_cart.h and console/carts/cart_image.h.)
+
+// ---- Services the cart files call (console/standins_carts.cpp until their owners land) ----------
+
+struct vell_bitmap;
+
+// The runner's code tabs: split the loaded cart's code into the 16 tabs, and join them back.
+void split_code_to_tabs();
+void merge_code_from_tabs();
+// A console line in the given colour.
+void mirl_print_col(const char* text, int32_t colour);
+// A message-bar notice for the given milliseconds (plus 400).
+void show_message(const char* text, int32_t milliseconds);
+// Raises a script runtime error; returns 0 only while the reset glitch plays.
+int mirl6_runtime_error(const char* message);
+// Copies source into output (262144 bytes); 1 after printing "can not #include" at an include line.
+int32_t mirl6_flatten_includes(const char* source, char* output);
+// 1 when the cart gets sandboxed cstore patch files.
+int is_sandboxed_cart_file(const char* name);
+void init_editor_state();
+void set_code_tab(int32_t tab);
+void map_deselect();
+// The program title (item 4 of the resource pod).
+const char* get_embedded_cart_title();
+// A new 128x128 8-bit label from a cart file (PNG cart or text cart), or null.
+vell_bitmap* create_label_from_file(const char* path);
+// The platform letter written into PNG carts ('l' on Linux).
+char get_platform_char();
+void update_window_title();
