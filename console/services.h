@@ -49,8 +49,33 @@ int get_selected_area(dbmp* selection, int32_t rect[4]);
 void gpio_write(int32_t pin, int32_t value);
 int32_t gpio_read(int32_t pin);
 
-// ---- Cart savers (the text and PNG cart writers replace these) ----------------------------------
+// (The cart savers vell_save_mirl6_cart and save_mirl6_cart_png are declared by their owners in
+// console/carts/text_cart.h and console/carts/cart_image.h.)
 
-// 0 when written.
-int vell_save_mirl6_cart(cart_record* cart, const char* path);
-int save_mirl6_cart_png(cart_record* cart, const char* path);
+// ---- Services the cart files call (console/standins_carts.cpp until their owners land) ----------
+
+struct vell_bitmap;
+
+// The runner's code tabs: split the loaded cart's code into the 16 tabs, and join them back.
+void split_code_to_tabs();
+void merge_code_from_tabs();
+// A console line in the given colour.
+void mirl_print_col(const char* text, int32_t colour);
+// A message-bar notice for the given milliseconds (plus 400).
+void show_message(const char* text, int32_t milliseconds);
+// Raises a script runtime error; returns 0 only while the reset glitch plays.
+int mirl6_runtime_error(const char* message);
+// Copies source into output (262144 bytes); 1 after printing "can not #include" at an include line.
+int32_t mirl6_flatten_includes(const char* source, char* output);
+// 1 when the cart gets sandboxed cstore patch files.
+int is_sandboxed_cart_file(const char* name);
+void init_editor_state();
+void set_code_tab(int32_t tab);
+void map_deselect();
+// The program title (item 4 of the resource pod).
+const char* get_embedded_cart_title();
+// A new 128x128 8-bit label from a cart file (PNG cart or text cart), or null.
+vell_bitmap* create_label_from_file(const char* path);
+// The platform letter written into PNG carts ('l' on Linux).
+char get_platform_char();
+void update_window_title();

@@ -112,10 +112,3 @@ int get_selected_area(dbmp*, int32_t rect[4]) {
 // Replaced by the serial channels; GPIO pins are raw memory bytes either way.
 void gpio_write(int32_t pin, int32_t value) { pstate.memory[0x5f80 + (uint32_t(pin) & 0x7f)] = uint8_t(value); }
 int32_t gpio_read(int32_t pin) { return pstate.memory[0x5f80 + (uint32_t(pin) & 0x7f)]; }
-
-// ---- Cart savers: nothing written until the writers land ---------------------------------------------
-
-// Replaced by the text cart writer.
-int vell_save_mirl6_cart(cart_record*, const char*) { return 1; }
-// Replaced by the PNG cart writer.
-int save_mirl6_cart_png(cart_record*, const char*) { return 2; }

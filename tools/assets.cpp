@@ -374,67 +374,6 @@ std::string parse_title(std::string_view text, const std::string& file) {
   fail(file, 0, "the title file holds no title");
 }
 
-std::string check_system_cart(std::string_view text, const std::string& file) {
-  auto lines = split_lines(text);
-  if (lines.empty() || lines[0].rfind("mirl-6 cartridge", 0) != 0)
-    fail(file, 1, "a text cart starts with \"mirl-6 cartridge\"");
-  if (lines.size() < 2 || lines[1] != "version 43") fail(file, 2, "the second line must be \"version 43\"");
-  static const std::map<std::string, std::pair<size_t, size_t>> sections = {
-      // name -> (characters per line, most lines); 0 characters = free text
-      {"__lua__", {0, 0}},       {"__gfx__", {128, 128}},      {"__label__", {128, 129}},
-      {"__gff__", {256, 2}},     {"__map__", {256, 32}},       {"__sfx__", {168, 64}},
-      {"__music__", {11, 65}},   {"__change_mask__", {4288, 1}},
-  };
-  std::string section;
-  size_t count = 0;
-  std::set<std::string> done;
-  bool sfx0 = false;
-  for (size_t i = 2; i < lines.size(); i++) {
-    int line = (int)i + 1;
-    const std::string& l = lines[i];
-    if (l.rfind("##end_qv", 0) == 0) break;
-    if (l.rfind("__", 0) == 0 && sections.count(l)) {
-      if (done.count(l)) fail(file, line, "section " + l + " appears twice");
-      done.insert(l);
-      section = l;
-      count = 0;
-      continue;
-    }
-    if (l.rfind("__meta:", 0) == 0) { section = "__meta"; continue; }
-    if (section.empty()) fail(file, line, "text before the first section");
-    if (section == "__lua__" || section == "__meta") continue;
-    auto [width, most] = sections.at(section);
-    if (l.empty() && (section == "__label__" || section == "__music__")) continue;  // closing blank line
-    count++;
-    if (count > most) fail(file, line, section + " has more than " + std::to_string(most) + " lines");
-    if (section == "__music__") {
-      if (l.size() != 11 || l[2] != ' ') fail(file, line, "a __music__ line is \"ff cccccccc\"");
-      for (size_t k = 0; k < l.size(); k++)
-        if (k != 2 && !std::isxdigit((unsigned char)l[k])) fail(file, line, "non-hexadecimal character in __music__");
-      continue;
-    }
-    if (l.size() != width)
-      fail(file, line, section + " lines are " + std::to_string(width) + " characters, this one is " +
-                           std::to_string(l.size()));
-    for (char c : l) {
-      bool ok = section == "__label__" ? (std::isdigit((unsigned char)c) || (c >= 'a' && c <= 'v'))
-                                       : (std::isdigit((unsigned char)c) || (c >= 'a' && c <= 'f'));
-      if (!ok) fail(file, line, std::string("character '") + c + "' is not allowed in " + section);
-    }
-    if (section == "__sfx__" && count == 1) {
-      // Effect 0 is the boot sound: it must have a speed and an audible note.
-      if (std::stoi(l.substr(2, 2), nullptr, 16) < 1) fail(file, line, "sound effect 0 has speed 0");
-      for (int n = 0; n < 32; n++) {
-        const char* note = l.c_str() + 8 + n * 5;
-        if (note[3] != '0') sfx0 = true;  // volume digit
-      }
-      if (!sfx0) fail(file, line, "sound effect 0 (the boot sound) has no audible note");
-    }
-  }
-  if (!done.count("__sfx__") || !sfx0) fail(file, 0, "the system cart has no sound effect 0 (the boot sound)");
-  return std::string(text);
-}
-
 // ---- the whole set -------------------------------------------------------------------------------
 
 void check_asset_set(const asset_set& set) {
@@ -476,7 +415,9 @@ asset_set load_assets(const std::filesystem::path& dir) {
   set.glyphs = parse_font(read_file(path(font_file)), path(font_file).string());
   parse_palette(read_file(path(palette_file)), path(palette_file).string(), set.palette, set.palette_names);
   set.title = parse_title(read_file(path(title_file)), path(title_file).string());
-  set.system_cart = check_system_cart(read_file(path(system_cart_file)), path(system_cart_file).string());
+  // Read as it is: the data.pod builder checks it with the console's own text-cart reader and writer.
+  set.system_cart = read_file(path(system_cart_file));
+  set.system_cart_path = path(system_cart_file).string();
   fs::path pics = dir / pictures_folder;
   if (!fs::is_directory(pics)) throw asset_error(pics.string() + ":0: the picture folder is missing");
   std::vector<fs::path> files;

@@ -64,6 +64,7 @@ struct asset_set {
   std::vector<asset_picture> pictures;        // sorted by item number
   std::string title;                          // resource item 4
   std::string system_cart;                    // the text cart, byte for byte as in the file
+  std::string system_cart_path;               // where it was read (for messages)
   const asset_picture* picture(int item) const;
 };
 
@@ -75,7 +76,6 @@ std::vector<asset_picture> parse_pictures(std::string_view text, const std::stri
 std::string parse_title(std::string_view text, const std::string& file);
 // Checks that the text cart is well formed (header, version, sections, line sizes) and that sound
 // effect 0 makes a sound. Returns the text unchanged.
-std::string check_system_cart(std::string_view text, const std::string& file);
 // Checks a whole set: 256 glyphs of the right sizes, every resource item present once with its
 // size and depth, 8-bit pictures using only console colours (0-15, 128-143).
 void check_asset_set(const asset_set& set);

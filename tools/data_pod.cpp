@@ -6,6 +6,7 @@
 // The written file is read back with the program's reader and compared before it replaces the
 // old one; any problem stops the build and leaves no data.pod behind.
 //   mirl6_data_pod <assets folder> <output file>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,9 @@
 #include <string>
 #include <system_error>
 
+#include "console/machine/cart.h"
+#include "console/carts/text_cart.h"
+#include "console/machine/state.h"
 #include "tools/assets.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/files/pod.h"
@@ -127,7 +131,49 @@ std::string build_resources(const mirl6_assets::asset_set& set) {
   return pod_bytes(res.pod);
 }
 
+// The system cart must read with the console's own text-cart reader (version 43, an audible
+// sound effect 0 for the boot) and be exactly what its writer gives back, so the file in assets/
+// is the canonical form of the cart the player loads.
+void check_system_cart(const std::string& text, const std::string& file) {
+  auto line_of = [&](size_t offset) { return 1 + int(std::count(text.begin(), text.begin() + std::min(offset, text.size()), '\n')); };
+  auto fail = [&](int line, const std::string& what) { throw build_error(file + ":" + std::to_string(line) + ": " + what); };
+  std::string copy = text;
+  vell_file* in = vell_fopen_memory(copy.data(), int32_t(copy.size()));
+  cart_record* cart = in ? vell_load_mirl6_cart_from_file(in, 0) : nullptr;
+  vell_fclose(in);
+  if (!cart) {
+    if (pstate.cart_load_status == 1) fail(2, "the cart's version is newer than 43");
+    if (pstate.cart_load_status == 2) fail(line_of(text.find("__lua__")), "the code is longer than 65536 characters");
+    fail(1, "not a text cart (it starts with \"mirl-6 cartridge\")");
+  }
+  struct owner {
+    cart_record* c;
+    ~owner() { vell_destroy_mirl6_cart(c); }
+  } own{cart};
+  if (cart->version != 43) fail(2, "the version line must be \"version 43\"");
+  const sfx_record& boot = cart->sfx[0];
+  bool audible = false;
+  for (const sfx_note& n : boot.notes) audible = audible || n.volume > 0;
+  const int sfx_line = line_of(text.find("__sfx__")) + 1;
+  if (!audible || boot.speed < 1) fail(text.find("__sfx__") == std::string::npos ? 0 : sfx_line,
+                                      "sound effect 0 (the boot sound) has no audible note");
+  vell_file* out = vell_save_mirl6_cart_to_buffer(cart);
+  if (!out) throw build_error("out of memory");
+  const std::string back(reinterpret_cast<const char*>(out->data), size_t(out->size));
+  vell_destroy_buffer(out);
+  if (back != text) {
+    size_t at = 0;
+    while (at < back.size() && at < text.size() && back[at] == text[at]) at++;
+    const size_t end = back.find('\n', at);
+    const size_t start = back.rfind('\n', at == 0 ? 0 : at - 1);
+    const size_t from = start == std::string::npos || at == 0 ? 0 : start + 1;
+    fail(line_of(at), "the text-cart writer gives this line back as \"" +
+                          back.substr(from, (end == std::string::npos ? back.size() : end) - from).substr(0, 80) + "\"");
+  }
+}
+
 std::string build_data(const mirl6_assets::asset_set& set) {
+  check_system_cart(set.system_cart, set.system_cart_path);
   std::string resources = build_resources(set);
   std::string font = build_font(set);
   pod_ptr data("data");

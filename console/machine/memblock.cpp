@@ -10,6 +10,8 @@
 #include "console/services.h"
 #include "console/machine/mem.h"
 #include "console/machine/state.h"
+#include "console/carts/cart_image.h"
+#include "console/carts/text_cart.h"
 #include "vell/sound/audio.h"
 
 namespace {

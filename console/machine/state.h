@@ -78,6 +78,16 @@ struct console_state {
   uint32_t music_channel_mask;     // bits 0-3: sound-effect channels the playing music reserves
   vell_pod* resource_pod;          // item 1 of data.pod
   vell_pod* font_pod;              // item 2 of data.pod: the console's glyphs
+
+  // Cart files: the loaded cart's hashes, the last text-cart read, host folders and cart data.
+  char loaded_cart_hash[41];       // cart hash when the loaded cart was read
+  char saved_cart_hash[41];        // cart hash when it was last saved (names its cstore patch)
+  int32_t cart_load_status;        // text cart reader: 1 newer version, 2 code too large
+  char root_path[CONSOLE_PATH_MAX];    // host folder of the console's "/", ending in "/"
+  char current_dir[CONSOLE_PATH_MAX];  // console directory under the root ("" or "games/")
+  char cdata_path[CONSOLE_PATH_MAX];   // host folder of the cart-data files, ending in "/"
+  char cart_data_id[65];           // current cartdata id, "" while none is chosen
+  char cart_data_slots[4][65];     // ids chosen since the cart started
 };
 
 extern console_state pstate;

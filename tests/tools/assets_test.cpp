@@ -310,12 +310,6 @@ TEST(AssetErrors, ParsersNameFileLineAndProblem) {
       {"no art", 2, "picture 5 x\nsize 1 1\ndepth 8\n", "t.txt:1: picture 5 has no \"art\" block"},
       {"title slash", 3, "a/b\n", "t.txt:1: the title may hold only"},
       {"no title", 3, "# nothing\n", "t.txt:0: the title file holds no title"},
-      {"cart header", 4, "hello\nversion 43\n", "t.txt:1: a text cart starts with"},
-      {"cart version", 4, "mirl-6 cartridge\nversion 44\n", "t.txt:2: the second line must be \"version 43\""},
-      {"sfx line size", 4, "mirl-6 cartridge\nversion 43\n__sfx__\n0001\n", "t.txt:4: __sfx__ lines are 168 characters"},
-      {"silent sfx", 4, "mirl-6 cartridge\nversion 43\n__sfx__\n00010000" + std::string(160, '0') + "\n",
-       "t.txt:4: sound effect 0 (the boot sound) has no audible note"},
-      {"no sfx", 4, "mirl-6 cartridge\nversion 43\n__lua__\nprint(1)\n", "t.txt:0: the system cart has no sound effect 0"},
   };
   for (const auto& c : cases) {
     std::string got;
@@ -327,7 +321,6 @@ TEST(AssetErrors, ParsersNameFileLineAndProblem) {
         case 1: parse_palette(c.text, "t.txt", rgb, names); break;
         case 2: parse_pictures(c.text, "t.txt"); break;
         case 3: parse_title(c.text, "t.txt"); break;
-        default: check_system_cart(c.text, "t.txt"); break;
       }
     } catch (const asset_error& e) {
       got = e.what();

@@ -17,6 +17,15 @@ using mirl6_test::read_file;
 
 const fs::path builder = fs::path(MIRL6_BINARY_DIR) / "tools" / "mirl6_data_pod";
 
+// Replaces the first occurrence of from in the file.
+void replace_in(const fs::path& file, const std::string& from, const std::string& to) {
+  std::string text = read_file(file);
+  const size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, from.size(), to);
+  mirl6_test::write_file(file, text);
+}
+
 // A private copy of assets/ and a place for the builder's output and messages.
 struct workspace {
   mirl6_test::temp_dir tmp{"mirl6_datapod"};
@@ -53,6 +62,17 @@ TEST(DataPodBuilder, BadAssetsLeaveNoFile) {
        },
        "palette.txt:"},
       {"missing picture", [](const fs::path& a) { fs::remove(a / "pictures" / "menu.txt"); }, "is missing"},
+      // The system cart goes through the console's text-cart reader and writer.
+      {"future cart", [](const fs::path& a) { replace_in(a / "system.qv", "version 43", "version 44"); },
+       "system.qv:2: the cart's version is newer"},
+      {"not a cart", [](const fs::path& a) { replace_in(a / "system.qv", "mirl-6 cartridge", "a cartridge"); },
+       "system.qv:1: not a text cart"},
+      {"old cart", [](const fs::path& a) { replace_in(a / "system.qv", "version 43", "version 42"); },
+       "system.qv:2: the version line"},
+      {"silent boot sound", [](const fs::path& a) { replace_in(a / "system.qv", "__sfx__\n", "__sfx__\n00010000" + std::string(160, '0') + "\n"); },
+       "(the boot sound) has no audible note"},
+      {"not the writer's form", [](const fs::path& a) { replace_in(a / "system.qv", "__lua__", "__lua__\r"); },
+       "system.qv:3: the text-cart writer gives this line back"},
   };
   for (const row& r : rows) {
     workspace w;

@@ -5,7 +5,13 @@
 #include <lz4.h>
 #include <lz4hc.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <bit>
+#include <cerrno>
+#include <string>
 #include <cstring>
 
 #include "vell/core/vell.h"
@@ -393,4 +399,39 @@ int vell_copy_file(const char* source, const char* target) {
   std::fclose(in);
   if (std::fclose(out) != 0) whole = false;
   return whole ? 0 : 3;
+}
+
+int vell_save_file_safely(const char* path, const void* data, int32_t size) {
+  if (!path || !path[0] || size < 0 || (size > 0 && !data)) return 1;
+  if (std::strlen(path) > 1000 || !vell_is_legal_filename(path)) return 1;
+  // A name no other save picks at the same time: the process id and a counter.
+  static std::atomic<uint32_t> serial{0};
+  std::string part;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; attempt++) {
+    part = std::string(path) + ".part" + std::to_string(getpid()) + "_" + std::to_string(serial++);
+    fd = open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return 2;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  int64_t done = 0;
+  bool ok = true;
+  while (ok && done < size) {
+    ssize_t n = write(fd, bytes + done, size_t(size - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += n;
+  }
+  ok = ok && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  if (!ok) {
+    unlink(part.c_str());
+    return 3;
+  }
+  if (std::rename(part.c_str(), path) != 0) {
+    unlink(part.c_str());
+    return 4;
+  }
+  return 0;
 }

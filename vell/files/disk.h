@@ -83,3 +83,10 @@ vell_file* vell_load_file(const char* path);
 // 0 when copied; 1 the source cannot be opened, 2 the target cannot be created, 3 the copy broke
 // off (a read or write failed; the target holds what got through).
 int vell_copy_file(const char* source, const char* target);
+
+// Saves size bytes as path without ever leaving a half-written file there: the bytes go to a new
+// temporary file beside the target, which is flushed to disk and then renamed over it. 0 when
+// saved; 1 the name is reserved or too long, 2 the temporary cannot be created, 3 writing or
+// flushing failed, 4 the rename failed. On failure the old file is untouched and no temporary
+// is left behind.
+int vell_save_file_safely(const char* path, const void* data, int32_t size);

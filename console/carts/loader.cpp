@@ -1,0 +1,297 @@
+// Reading carts of every format and making one the loaded cart.
+#include "console/carts/loader.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "console/machine/cart.h"
+#include "console/carts/cart_image.h"
+#include "console/carts/compress.h"
+#include "console/carts/text_cart.h"
+#include "console/services.h"
+#include "console/machine/map.h"
+#include "console/machine/mem.h"
+#include "console/machine/state.h"
+#include "vell/files/disk.h"
+#include "vell/gfx/bitmap.h"
+#include "vell/core/mem.h"
+#include "vell/platform/platform.h"
+#include "vell/platform/clock.h"
+#include "vell/platform/host.h"
+#include "vell/core/strings.h"
+#include "vell/text/glyphs.h"
+#include "vell/core/vell.h"
+#include "vell/files/vdisk.h"
+#include "vell/core/sha1.h"
+
+int32_t cart_sfx_filters = 0;
+
+namespace {
+
+constexpr int32_t kLuaMostBytes = 131071;
+
+// The statement one early cart shows its title with; it gets the collection functions it was written for.
+constexpr const char* kEarlyCartMark = "print(\"~ mirl-6 0.1.1 sampler ~\",";
+constexpr const char* kLegacyApi =
+    "--------------------------------\n"
+    "-- legacy 0.1.1 api injected\n"
+    "--------------------------------\n"
+    "function _validate(t)\n"
+    " if (t._num==nil) t._num=0 t._max=0 t._min=1 t._ci=1\n"
+    "end\n"
+    "function add(t,v)\n"
+    " _validate(t)\n"
+    " t._max+=1 t[t._max]=v t._num+=1\n"
+    " return v\n"
+    "end\n"
+    "function count(t) _validate(t) return t._num end\n"
+    "function del(t,v)\n"
+    " _validate(t)\n"
+    " for i=t._min,t._max do\n"
+    "  if t[i]==v then\n"
+    "   t[i]=nil t._num-=1\n"
+    "   if (i==t._min) t._min+=1\n"
+    "   return v\n"
+    "  end\n"
+    " end\n"
+    "end\n"
+    "function all(t)\n"
+    " _validate(t)\n"
+    " t._ci=t._min-1\n"
+    " return function()\n"
+    "  repeat t._ci+=1 until t[t._ci]!=nil or t._ci>t._max\n"
+    "  return t[t._ci]\n"
+    " end\n"
+    "end\n"
+    "function foreach(t,f) for v in all(t) do f(v) end end\n"
+    "nd=0\n"
+    "--------------------------------\n";
+
+bool has_text(const char* haystack, const char* needle) { return vell_strcasestr(haystack, needle) != nullptr; }
+
+bool path_fits(const std::string& s) { return s.size() < size_t(CONSOLE_PATH_MAX); }
+
+}  // namespace
+
+void inject_qv_extention(const char* name, char* out) {
+  out[0] = 0;
+  if (!name || std::strlen(name) >= size_t(CONSOLE_PATH_MAX)) return;
+  std::string result;
+  if (has_text(name, ".qv")) {
+    result = name;
+  } else {
+    char folder[1024], base[1024], ext[1024];
+    vell_split_filename(name, folder, base, ext);
+    if (has_text(ext, ".png") || has_text(ext, ".rom")) result = std::string(folder) + base + ".qv" + ext;
+    else result = std::string(folder) + base + ext + ".qv";
+  }
+  if (path_fits(result)) std::memcpy(out, result.c_str(), result.size() + 1);
+}
+
+void convert_lua_file_bytes(const uint8_t* d, int32_t size, char* out) {
+  int unit = 1;
+  bool big = false;
+  int32_t skip = 0;
+  if (size >= 3 && d[0] == 0xEF && d[1] == 0xBB && d[2] == 0xBF) skip = 3;
+  else if (size >= 4 && d[0] == 0xFF && d[1] == 0xFE && d[2] == 0 && d[3] == 0) unit = 4, skip = 4;
+  else if (size >= 4 && d[0] == 0 && d[1] == 0 && d[2] == 0xFE && d[3] == 0xFF) unit = 4, big = true, skip = 4;
+  else if (size >= 2 && d[0] == 0xFF && d[1] == 0xFE) unit = 2, skip = 2;
+  else if (size >= 4 && d[0] == 0xFE && d[1] == 0xFF && (d[2] || d[3])) unit = 2, big = true, skip = 2;
+  std::string text;
+  const int32_t units = (size - skip) / unit;
+  text.reserve(size_t(units) + 2);
+  for (int32_t u = 0; u < units; u++) {
+    const uint8_t* p = d + skip + int64_t(u) * unit;
+    uint32_t v = 0;
+    for (int k = 0; k < unit; k++) v = big ? (v << 8) | p[k] : v | (uint32_t(p[k]) << (8 * k));
+    // Bytes pass as they are (UTF-8 is converted below); a wider unit passes only as ASCII, any
+    // other becomes its escape form. A zero unit would end the text early: it is escaped too.
+    if (v < (unit == 1 ? 256u : 128u)) {
+      if (v == 13) continue;
+      if (v != 0) {
+        text += char(v);
+        continue;
+      }
+    }
+    static const char hex[] = "0123456789abcdef";
+    text += "_x";
+    for (int k = 0; k < unit; k++) {
+      text += hex[p[k] >> 4];
+      text += hex[p[k] & 15];
+    }
+  }
+  text += "\n";
+  std::string converted(text.size() + 1, '\0');
+  convert_escaped_to_glyphs(text.c_str(), converted.data());
+  size_t n = std::strlen(converted.c_str());
+  if (n > 65534) n = 65534;
+  std::memset(out, 0, CART_CODE_BUFFER);
+  std::memcpy(out, converted.data(), n);
+  out[n] = '\n';
+}
+
+cart_record* load_mirl6_cart_lua(const char* path) {
+  vell_file* f = path ? vell_fopen(path, "rb") : nullptr;
+  if (!f) return nullptr;
+  cart_record* cart = vell_create_mirl6_cart();
+  auto* bytes = static_cast<uint8_t*>(vell_malloc(kLuaMostBytes));
+  int32_t got = 0;
+  while (cart && bytes && got < kLuaMostBytes) {
+    const int32_t n = vell_fread_bytes(bytes + got, kLuaMostBytes - got, f);
+    if (n <= 0) break;
+    got += n;
+  }
+  vell_fclose(f);
+  if (cart && bytes) convert_lua_file_bytes(bytes, got, cart->code);
+  vell_free(bytes);
+  return cart;
+}
+
+cart_record* load_mirl6_cart_any_format(const char* path) {
+  if (!path) return nullptr;
+  vell_file* f = vell_fopen(path, "rb");
+  cart_record* cart = load_mirl6_cart_png_from_file(f);
+  if (f) vell_fclose(f);
+  if (cart) {
+    vell_destroy_bitmap(cart->label);
+    cart->label = create_label_from_file(path);
+    return cart;
+  }
+  const int32_t png_status = png_cart_status;
+  cart = vell_load_mirl6_cart(path);
+  if (cart) return cart;
+  if (has_text(path, ".rom")) {
+    const int32_t text_status = pstate.cart_load_status;
+    cart = load_mirl6_cart_rom(path);
+    if (cart) return cart;
+    pstate.cart_load_status = text_status;
+  }
+  if (has_text(path, ".lua")) return load_mirl6_cart_lua(path);
+  png_cart_status = png_status;
+  return nullptr;
+}
+
+int load_working_cart(const char* path) {
+  if (!path) return 1;
+  char with_qv[1024];
+  inject_qv_extention(path, with_qv);
+  const std::string names[4] = {path, with_qv, std::string(with_qv) + ".png", std::string(path) + ".png"};
+  for (const std::string& name : names) {
+    if (name.empty() || name == ".png" || !path_fits(name)) continue;
+    cart_record* cart = load_mirl6_cart_any_format(name.c_str());
+    if (cart) {
+      prepare_loaded_cart(cart, name.c_str());
+      return 0;
+    }
+    if (pstate.cart_load_status == 1 || png_cart_status == PNG_CART_FUTURE) return 1;
+  }
+  return 1;
+}
+
+void sync_shared_data_on_load(cart_record* cart) {
+  if (!cart || !cart->map || cart->map->height < 64 || cart->map->width < 128) return;
+  bool any = false;
+  for (int32_t y = 32; y < 64 && !any; y++)
+    for (int32_t x = 0; x < 128 && !any; x++) any = cart->map->rows[y][x] != 0;
+  if (any) sync_shared_map_to_gfx(cart);
+  else sync_shared_gfx_to_map(cart);
+}
+
+void prepare_loaded_cart(cart_record* cart, const char* name) {
+  if (!cart) return;
+  // Preparing the loaded cart again must not free the record being prepared.
+  if (pitem[LOADED_CART_SLOT] != cart) vell_destroy_mirl6_cart(pitem[LOADED_CART_SLOT]);
+  pitem[LOADED_CART_SLOT] = cart;
+  if (!cart->migrated) apply_legacy_changes(cart);
+  sync_shared_data_on_load(cart);
+  hash_cart(cart, pstate.loaded_cart_hash);
+  split_code_to_tabs();
+  merge_code_from_tabs();
+  hash_cart(cart, pstate.saved_cart_hash);
+
+  char patch[1024], cstore_folder[1024];
+  vell_prefix_with_appdata_path("cstore/", cstore_folder);
+  vell_copy_text(patch, sizeof patch, (std::string(cstore_folder) + "__" + pstate.saved_cart_hash + ".qv").c_str());
+  vell_copy_text(pstate.working_file, CONSOLE_PATH_MAX, name && std::strlen(name) < size_t(CONSOLE_PATH_MAX) ? name : patch);
+  if (is_sandboxed_cart_file(pstate.working_file)) {
+    vell_debugf("prepare_loaded_cart: looking for sandboxed cart patch: %s\n", patch);
+    const int32_t status = pstate.cart_load_status;
+    cart_record* p = vell_load_mirl6_cart(patch);
+    pstate.cart_load_status = status;
+    if (p) {
+      vell_debug("  found\n");
+      for (int32_t a = 0; a < CART_MEMORY_BYTES; a++)
+        if (p->change_mask[a >> 3] & (1 << (a & 7))) mirl6_poke(nullptr, cart, a, mirl6_peek(nullptr, p, a));
+      vell_destroy_mirl6_cart(p);
+    } else {
+      vell_debug("  not found\n");
+    }
+  }
+  init_editor_state();
+  set_code_tab(0);
+  update_window_title();
+  cart_sfx_filters = 0;
+  for (const sfx_record& e : cart->sfx)
+    if (e.filters & 0x26) cart_sfx_filters = 1;
+}
+
+void apply_legacy_changes(cart_record* cart) {
+  if (!cart) return;
+  cart->migrated = 1;
+  const int32_t v = cart->version;
+  if (v >= 19 && v <= 23 && cart->code && std::strstr(cart->code, "@@"))
+    show_message("warning: possible deprecated @@", 3000);
+  if (v <= 4) {
+    for (int32_t pat = 0; pat < CART_PATTERN_COUNT; pat++) {
+      uint32_t* ch = cart->music_channels[pat];
+      int32_t length[4] = {0, 0, 0, 0};
+      bool counted[4], loops[4];
+      int32_t longest = 0, first_plain = -1;
+      for (int c = 0; c < 4; c++) {
+        counted[c] = ch[c] <= 63;
+        loops[c] = false;
+        if (!counted[c]) continue;
+        const sfx_record& e = cart->sfx[ch[c]];
+        length[c] = 32 * (e.speed < 1 ? 1 : e.speed);
+        loops[c] = e.loop_end > e.loop_start;
+        longest = std::max(longest, length[c]);
+        if (!loops[c] && first_plain < 0) first_plain = c;
+      }
+      if (first_plain < 0 || length[first_plain] == longest) continue;
+      for (int k = 0; k < 4; k++) {
+        if (!counted[k] || loops[k] || length[k] != longest) continue;
+        if (k >= 1) {
+          std::swap(ch[0], ch[k]);
+          char line[64];
+          std::snprintf(line, sizeof line, "legacy: pat %d swap chan: %d %d", pat, 0, k);
+          mirl_print(line);
+        }
+        break;
+      }
+    }
+    for (sfx_record& e : cart->sfx)
+      for (sfx_note& n : e.notes)
+        if (n.waveform == 6 && (n.volume == 6 || n.volume == 7)) n.volume = 5;
+    if (cart->code && std::strstr(cart->code, kEarlyCartMark)) {
+      const size_t add = std::strlen(kLegacyApi), have = strnlen(cart->code, CART_CODE_BUFFER - 1);
+      if (add + have < size_t(CART_CODE_BUFFER - 1)) {
+        std::memmove(cart->code + add, cart->code, have + 1);
+        std::memcpy(cart->code, kLegacyApi, add);
+        mirl_print("legacy: 0.1.1 api injected");
+      }
+    }
+  }
+  if (v <= 10) {
+    bool keep = false;
+    for (const sfx_record& e : cart->sfx) {
+      if (e.loop_start > 63 || e.loop_end > 63) keep = true;
+      for (const sfx_note& n : e.notes) keep = keep || n.custom;
+    }
+    if (!keep)
+      for (sfx_record& e : cart->sfx)
+        for (sfx_note& n : e.notes)
+          if (n.effect == 1 && n.volume == 0) n.effect = 0;
+  }
+}

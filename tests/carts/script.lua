@@ -1,0 +1,2 @@
+-- lua fixture
+printh("lua cart █")
