@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "console/state.h"
+#include "console/machine/state.h"
 
 // Buttons are not read yet: nothing held, nothing blocked.
 void block_buttons() {}

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "console/api/api.h"
-#include "console/state.h"
-#include "vell/gfx.h"
+#include "console/machine/state.h"
+#include "vell/gfx/bitmap.h"
 
 lua_Number api_arg_number(lua_State* L, int i) { return lua_tonumberx(L, i, nullptr); }
 

@@ -8,10 +8,12 @@
 #include "console/app/app.h"
 #include "console/app/runner.h"
 #include "console/standins_runner.h"
-#include "console/state.h"
-#include "console/video.h"
+#include "console/machine/state.h"
+#include "console/machine/video.h"
 #include "lua/lstate.h"
-#include "vell/p_common.h"
+#include "vell/platform/platform.h"
+#include "vell/platform/clock.h"
+#include "vell/platform/host.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "console/api/api.h"
 #include "console/app/runner.h"
 #include "console/standins_runner.h"
-#include "console/state.h"
+#include "console/machine/state.h"
 #include "lua/lobject.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // owner lands.
 #include "console/api/api.h"
 #include "console/app/runner.h"
-#include "console/video.h"
+#include "console/machine/video.h"
 
 int qv_reset(lua_State*) { return 0; }
 int qv_camera(lua_State*) { return 0; }

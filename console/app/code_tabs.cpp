@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "console/app/runner.h"
-#include "console/cart.h"
+#include "console/machine/cart.h"
 #include "vell/text/vtext.h"
 
 namespace {

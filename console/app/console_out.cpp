@@ -6,10 +6,10 @@
 
 #include "console/app/app.h"
 #include "console/app/runner.h"
-#include "console/gfx_state.h"
-#include "console/state.h"
-#include "vell/gfx.h"
-#include "vell/text.h"
+#include "console/gfx/gfx_state.h"
+#include "console/machine/state.h"
+#include "vell/gfx/bitmap.h"
+#include "vell/gfx/text.h"
 
 char global_str[4096];
 

@@ -7,7 +7,7 @@
 #include "console/app/flatten.h"
 #include "console/app/runner.h"
 #include "lua/lua.h"
-#include "vell/mem.h"
+#include "vell/core/mem.h"
 #include "vell/text/vtext.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include "console/app/app.h"
 #include "console/app/flatten.h"
 #include "console/app/runner.h"
-#include "console/cart.h"
-#include "console/state.h"
+#include "console/machine/cart.h"
+#include "console/machine/state.h"
 #include "lua/lua.h"
-#include "vell/mem.h"
+#include "vell/core/mem.h"
 #include "vell/text/vtext.h"
 
 namespace {

@@ -5,15 +5,17 @@
 
 #include "console/app/app.h"
 #include "console/app/runner.h"
-#include "console/gfx.h"
-#include "console/state.h"
+#include "console/gfx/gfx.h"
+#include "console/machine/state.h"
 #include "lua/lua.h"
-#include "vell/gfx.h"
-#include "vell/keys0.h"
-#include "vell/math.h"
-#include "vell/p_common.h"
-#include "vell/text.h"
-#include "vell/window.h"
+#include "vell/gfx/bitmap.h"
+#include "vell/input/keys.h"
+#include "vell/core/numeric.h"
+#include "vell/platform/platform.h"
+#include "vell/platform/clock.h"
+#include "vell/platform/host.h"
+#include "vell/gfx/text.h"
+#include "vell/platform/window.h"
 
 namespace {
 

@@ -6,8 +6,10 @@
 #include "console/app/app.h"
 #include "console/app/runner.h"
 #include "console/standins_runner.h"
-#include "vell/p_common.h"
-#include "vell/string.h"
+#include "vell/platform/platform.h"
+#include "vell/platform/clock.h"
+#include "vell/platform/host.h"
+#include "vell/core/strings.h"
 
 breadcrumb run_chain_item[512];
 int32_t run_chain_items = 0;

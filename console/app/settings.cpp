@@ -5,7 +5,17 @@
 
 #include "console/app/app.h"
 #include "console/app/runner.h"
-#include "vell/vell.h"
+#include "vell/core/vell.h"
+#include "vell/core/mem.h"
+#include "vell/core/strings.h"
+#include "vell/files/disk.h"
+#include "vell/files/vdisk.h"
+#include "vell/core/sha1.h"
+#include "vell/platform/platform.h"
+#include "vell/platform/clock.h"
+#include "vell/platform/host.h"
+#include "vell/net/thread.h"
+#include "vell/net/wget.h"
 
 namespace {
 

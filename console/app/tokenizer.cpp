@@ -6,7 +6,17 @@
 #include <cstring>
 
 #include "console/api/api.h"
-#include "vell/vell.h"
+#include "vell/core/vell.h"
+#include "vell/core/mem.h"
+#include "vell/core/strings.h"
+#include "vell/files/disk.h"
+#include "vell/files/vdisk.h"
+#include "vell/core/sha1.h"
+#include "vell/platform/platform.h"
+#include "vell/platform/clock.h"
+#include "vell/platform/host.h"
+#include "vell/net/thread.h"
+#include "vell/net/wget.h"
 
 keyword_entry keyword_hash_table[KEYWORD_HASH_SIZE];
 int32_t keyword_hash_start_index = 1661;

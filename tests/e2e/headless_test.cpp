@@ -12,6 +12,7 @@
 
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "vell/core/vell.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ TEST(Headless, FirstStartLogsStartAndStopAndWritesTheDefaultConfig) {
   EXPECT_EQ(log.back().text, "ok");
   // The application's section names folders under the home folder: compared as "$HOME".
   EXPECT_EQ(replace_all(read_file(home.appdata("config.txt")), home.path.string(), "$HOME"),
-            read_file(MIRL6_SOURCE_DIR "/tests/fixtures/config_first_start.txt"));
+            read_file(MIRL6_SOURCE_DIR "/tests/fixtures/config_first_start_mirl6.txt"));
 }
 
 TEST(Headless, SecondStartReadsTheConfigItWrote) {

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "vell/disk.h"
-#include "vell/gui.h"
-#include "vell/keys0.h"
-#include "vell/mem.h"
-#include "vell/undo.h"
+#include "vell/files/disk.h"
+#include "vell/input/gui.h"
+#include "vell/input/keys.h"
+#include "vell/core/mem.h"
+#include "vell/core/undo.h"
 
 int32_t last_vtext_width = 0, last_vtext_height = 0;
 int32_t last_insert_char_cat = 0;
