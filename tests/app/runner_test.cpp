@@ -157,3 +157,25 @@ TEST_F(App, RunChainKeepsAtMost511AndIdsComeFromFileNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(App, DestroyingTheLiveCartMovesTheDrawTargetOffItsSheet) {
+  mt::poke(0x5f55, 0x00);
+  ASSERT_EQ(pstate.draw_target, pstate.live_cart->sprite_sheet);
+  vell_destroy_mirl6_cart(pstate.live_cart);
+  EXPECT_EQ(pstate.live_cart, nullptr);
+  EXPECT_EQ(pstate.draw_target, pstate.display_bitmap[0]);
+  pstate.live_cart = vell_create_mirl6_cart();  // for the fixture's tear-down
+}
+
+TEST_F(App, AFailedBreadcrumbLoadRunsNothing) {
+  reset_run_chain();
+  add_run_chain_item("/nowhere/gone.qv", "back", 0);
+  runner.pending_request = REQUEST_NONE;
+  follow_current_breadcrumb();
+  EXPECT_EQ(runner.pending_request, REQUEST_NONE);
+  EXPECT_EQ(run_chain_items, 0) << "the breadcrumb is used up either way";
+}
+
+}  // namespace
