@@ -67,6 +67,7 @@ double runner_frame_ns() {
     app.frame_accumulator = 0x10000;
     run_logical_frame();
   }
+  const int32_t charge0 = pstate.heap_charge;
   const auto t0 = clock_type::now();
   for (int i = 0; i < kFrames; i++) {
     fake_ms += 33;
@@ -75,6 +76,7 @@ double runner_frame_ns() {
   }
   const double ns = std::chrono::duration<double, std::nano>(clock_type::now() - t0).count() / kFrames;
   vell_set_time_source(nullptr);
+  std::printf("heap charge %d -> %d over the frames\n", charge0, pstate.heap_charge);
   return runner.machine_mode == MODE_RUNNING ? ns : -1;
 }
 
