@@ -15,12 +15,6 @@
 #include "vell/files/pod.h"
 #include "vell/core/strings.h"
 
-// The loaded cart's code is its one text until the runner's code tabs exist.
-void split_code_to_tabs() {}
-void merge_code_from_tabs() {}
-
-void mirl_print_col(const char* text, int32_t) { mirl_print(text); }
-
 void show_message(const char* text, int32_t) { mirl_print(text); }
 
 // Reported as a console line; the runner's version raises the error on the script.
@@ -31,47 +25,9 @@ int mirl6_runtime_error(const char* message) {
   return 0;
 }
 
-int32_t mirl6_flatten_includes(const char* source, char* output) {
-  constexpr size_t kOut = 262144;
-  output[0] = 0;
-  if (!source) return 0;
-  size_t o = 0;
-  for (const char* line = source; *line;) {
-    const char* end = std::strchr(line, '\n');
-    const size_t n = end ? size_t(end - line) + 1 : std::strlen(line);
-    const char* p = line;
-    while (*p == ' ' || *p == '\t') p++;
-    if (std::strncmp(p, "#include ", 9) == 0) {
-      mirl_print("can not #include");
-      return 1;
-    }
-    const size_t take = std::min(n, kOut - 1 - o);
-    std::memcpy(output + o, line, take);
-    o += take;
-    output[o] = 0;
-    line += n;
-  }
-  return 0;
-}
-
-int is_sandboxed_cart_file(const char*) { return 1; }
-void init_editor_state() {}
 void set_code_tab(int32_t) {}
 void map_deselect() {}
 void update_window_title() {}
-
-const char* get_embedded_cart_title() {
-  static char title[64];
-  vell_file* f = pstate.resource_pod ? static_cast<vell_file*>(vpod_get_item(pstate.resource_pod, 4, VPOD_FILE)) : nullptr;
-  if (f && f->data && f->size > 0) {
-    const int32_t n = std::min<int32_t>(f->size, int32_t(sizeof title) - 1);
-    std::memcpy(title, f->data, size_t(n));
-    title[n] = 0;
-  } else {
-    std::snprintf(title, sizeof title, "%s", "mirl-6");
-  }
-  return title;
-}
 
 char get_platform_char() { return MIRL6_PLATFORM_CHAR; }
 

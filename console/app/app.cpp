@@ -42,7 +42,6 @@ volatile std::sig_atomic_t mirl6_stop_signal = 0;
 
 namespace {
 
-vell_pod* data_pod = nullptr;
 vell_bitmap* screen_bitmap = nullptr;
 uint32_t last_t = 0;
 int32_t frames_skipped_in_sequence = 0;
@@ -122,15 +121,15 @@ void set_default_app_config() {
 void init_path() {
   char fallback[1024];
   vell_find_data find;
-  if (!runner.root_path[0] || vell_find_first(runner.root_path, "*", &find, 0) != 0) {
+  if (!pstate.root_path[0] || vell_find_first(pstate.root_path, "*", &find, 0) != 0) {
     vell_prefix_with_appdata_path("carts/", fallback);
-    std::snprintf(runner.root_path, sizeof runner.root_path, "%s", fallback);
+    std::snprintf(pstate.root_path, sizeof pstate.root_path, "%s", fallback);
   } else {
     vell_find_close(&find);
   }
-  if (!runner.cdata_path[0] || vell_find_first(runner.cdata_path, "*", &find, 0) != 0) {
+  if (!pstate.cdata_path[0] || vell_find_first(pstate.cdata_path, "*", &find, 0) != 0) {
     vell_prefix_with_appdata_path("cdata/", fallback);
-    std::snprintf(runner.cdata_path, sizeof runner.cdata_path, "%s", fallback);
+    std::snprintf(pstate.cdata_path, sizeof pstate.cdata_path, "%s", fallback);
   } else {
     vell_find_close(&find);
   }
@@ -140,10 +139,10 @@ void init_editor_state() { runner.current_code_tab_index = 0; }
 
 void set_untitled_filename() {
   char name[1024];
-  if (std::snprintf(name, sizeof name, "%suntitled.qv", runner.root_path) >= int(sizeof name)) name[0] = '\0';
+  if (std::snprintf(name, sizeof name, "%suntitled.qv", pstate.root_path) >= int(sizeof name)) name[0] = '\0';
   for (int i = 1; name[0] && vell_file_exists(name); i++) {
     // Every numbered name is taken (or too long): no name rather than one that names a file.
-    if (i == 1000 || std::snprintf(name, sizeof name, "%suntitled_%d.qv", runner.root_path, i) >= int(sizeof name))
+    if (i == 1000 || std::snprintf(name, sizeof name, "%suntitled_%d.qv", pstate.root_path, i) >= int(sizeof name))
       name[0] = '\0';
   }
   std::snprintf(runner.current_filename, sizeof runner.current_filename, "%s", name);
@@ -235,19 +234,19 @@ void vell_main_init(int argc, char** argv) {
   char data_path[1024];
   vell_prefix_with_program_path("data.pod", data_path);
   if (runner.headless) std::printf("RUNNING: %s\n", app.cart_file);
-  data_pod = vell_load_pod(data_path);
-  if (!data_pod) {
+  pstate.data_pod = vell_load_pod(data_path);
+  if (!pstate.data_pod) {
     // A missing data file is a failure, also for the shell that started us.
     std::printf("couldn't load %s\n", data_path);
     std::fflush(stdout);
     std::exit(1);
   }
-  if (auto* f = static_cast<vell_file*>(vpod_get_item(data_pod, 0, VPOD_FILE))) {
+  if (auto* f = static_cast<vell_file*>(vpod_get_item(pstate.data_pod, 0, VPOD_FILE))) {
     f->position = 0;
-    (void)vell_load_mirl6_cart_from_file(f, 0);
+    pstate.system_cart = vell_load_mirl6_cart_from_file(f, 0);
   }
-  pstate.resource_pod = nested_pod(data_pod, 1);
-  pstate.font_pod = nested_pod(data_pod, 2);
+  pstate.resource_pod = nested_pod(pstate.data_pod, 1);
+  pstate.font_pod = nested_pod(pstate.data_pod, 2);
   if (pstate.font_pod && app.flip_ampersand) mirror_ampersand(pstate.font_pod);
   init_bitwise_font();
 
@@ -436,8 +435,10 @@ void release_application() {
   pstate.live_cart = nullptr;
   vell_destroy_pod(pstate.font_pod);
   vell_destroy_pod(pstate.resource_pod);
-  vell_destroy_pod(data_pod);
-  pstate.font_pod = pstate.resource_pod = data_pod = nullptr;
+  vell_destroy_pod(pstate.data_pod);
+  pstate.font_pod = pstate.resource_pod = pstate.data_pod = nullptr;
+  vell_destroy_mirl6_cart(pstate.system_cart);
+  pstate.system_cart = nullptr;
 }
 
 }  // namespace

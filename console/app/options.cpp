@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/machine/state.h"
 #include "console/app/app.h"
 #include "console/app/runner.h"
 #include "vell/core/vell.h"
@@ -56,8 +57,8 @@ void process_arguments(int argc, char** argv) {
       {"param", opt::text, nullptr, runner.pending_parameter_string, 1025},
       {"p", opt::text, nullptr, runner.pending_parameter_string, 1025},
       {"browse_filter", opt::number, &app.browse_filter, nullptr, 0},
-      {"root_path", opt::path, nullptr, runner.root_path, sizeof runner.root_path},
-      {"cdata_path", opt::path, nullptr, runner.cdata_path, sizeof runner.cdata_path},
+      {"root_path", opt::path, nullptr, pstate.root_path, sizeof pstate.root_path},
+      {"cdata_path", opt::path, nullptr, pstate.cdata_path, sizeof pstate.cdata_path},
       {"accept_future", opt::number, &app.accept_future, nullptr, 0},
       {"export", opt::export_value, nullptr, app.export_name, sizeof app.export_name},
       {"volume", opt::volume, nullptr, nullptr, 0},

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/machine/state.h"
 #include "console/app/app.h"
 #include "console/app/runner.h"
 #include "vell/core/vell.h"
@@ -86,8 +87,8 @@ int mirl6_load_config(const char* line) {
     const char* v = line + n;
     switch (k.kind) {
       case key_kind::number: read_number(v, k.field); break;
-      case key_kind::path_root: read_path(v, runner.root_path); break;
-      case key_kind::path_cdata: read_path(v, runner.cdata_path); break;
+      case key_kind::path_root: read_path(v, pstate.root_path); break;
+      case key_kind::path_cdata: read_path(v, pstate.cdata_path); break;
       case key_kind::button_keys: {
         const char* p = v;
         for (int32_t i = 0; i < BUTTON_KEY_COUNT; i++) {
@@ -122,9 +123,9 @@ void mirl6_write_config_section(FILE* out) {
   std::fprintf(out, "// audio volume: 0..256 \n");
   std::fprintf(out, "volume %d\n\n", app.volume);
   std::fprintf(out, "\n// Location of mirl-6's root folder\n");
-  std::fprintf(out, "root_path %s\n\n", runner.root_path);
+  std::fprintf(out, "root_path %s\n\n", pstate.root_path);
   std::fprintf(out, "\n// Location of cartridge save data\n");
-  std::fprintf(out, "cdata_path %s\n\n", runner.cdata_path);
+  std::fprintf(out, "cdata_path %s\n\n", pstate.cdata_path);
   std::fprintf(out, "\n// Specify which player index joystick control begins at (0..7)\n");
   std::fprintf(out, "joystick_index %d\n\n", app.joystick_index);
   std::fprintf(out, "\n// Treat the first n controllers as if they were a single merged controller\n");

@@ -405,12 +405,12 @@ void run_cart() {
 
   char bbs[1024];
   vell_prefix_with_appdata_path("bbs/", bbs);
-  const size_t root_len = std::strlen(runner.root_path);
+  const size_t root_len = std::strlen(pstate.root_path);
   if (bbs[0] && std::strstr(runner.current_filename, bbs)) {
     std::snprintf(runner.running_cart_lid, sizeof runner.running_cart_lid, "%s",
                   get_lid_from_filename(runner.current_filename));
     extpal_glitch_end = 0;
-  } else if (root_len && std::strstr(runner.current_filename, runner.root_path)) {
+  } else if (root_len && std::strstr(runner.current_filename, pstate.root_path)) {
     const size_t cur_len = std::strlen(runner.current_filename);
     std::snprintf(runner.running_filename, sizeof runner.running_filename, "%s",
                   cur_len >= root_len ? runner.current_filename + root_len : "");

@@ -88,6 +88,8 @@ struct console_state {
   char cdata_path[CONSOLE_PATH_MAX];   // host folder of the cart-data files, ending in "/"
   char cart_data_id[65];           // current cartdata id, "" while none is chosen
   char cart_data_slots[4][65];     // ids chosen since the cart started
+  cart_record* system_cart;        // item 0 of data.pod: the boot cart (its sfx 0 is the boot sound)
+  vell_pod* data_pod;              // data.pod itself
 };
 
 extern console_state pstate;

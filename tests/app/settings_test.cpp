@@ -50,7 +50,7 @@ TEST_F(App, OptionsReadCartFlagsValuesAndSkipLibraryOptionValues) {
   parse({std::string(2000, 'n')});
   EXPECT_STREQ(app.cart_file, "") << "a name longer than the field is not taken cut";
   parse({"-root_path", "/some//where"});
-  EXPECT_STREQ(runner.root_path, "/some/where/");
+  EXPECT_STREQ(pstate.root_path, "/some/where/");
 }
 
 TEST_F(App, ConfigReaderTakesKeysByPrefixInFileOrder) {
@@ -66,7 +66,7 @@ TEST_F(App, ConfigReaderTakesKeysByPrefixInFileOrder) {
   EXPECT_EQ(app.gif_len, 16) << "no number keeps the value";
   EXPECT_EQ(app.flip_ampersand, 1);
   EXPECT_EQ(app.max_prefetch_threads, -2);
-  EXPECT_STREQ(runner.root_path, "/a/b/");
+  EXPECT_STREQ(pstate.root_path, "/a/b/");
   mirl6_load_config("browse_filter 0");
   EXPECT_EQ(app.browse_filter, 0) << "the later line wins";
   mirl6_load_config(std::string(300, 'v').c_str());
@@ -76,8 +76,8 @@ TEST_F(App, ConfigReaderTakesKeysByPrefixInFileOrder) {
 TEST_F(App, ConfigWriterGolden) {
   set_default_app_config();
   app.volume = 256;
-  std::snprintf(runner.root_path, sizeof runner.root_path, "/r/");
-  std::snprintf(runner.cdata_path, sizeof runner.cdata_path, "/c/");
+  std::snprintf(pstate.root_path, sizeof pstate.root_path, "/r/");
+  std::snprintf(pstate.cdata_path, sizeof pstate.cdata_path, "/c/");
   mirl6_test::temp_dir dir("mirl6_cfg");
   const std::string path = (dir.path / "section.txt").string();
   FILE* f = std::fopen(path.c_str(), "w");

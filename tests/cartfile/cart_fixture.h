@@ -2,6 +2,8 @@
 // labels survive the trip through PNG colours) and cart records filled with every kind of data.
 #pragma once
 
+#include "tests/support/headless_console.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -95,6 +97,7 @@ inline cart_record* full_cart() {
 // console state; the loaded cart is released at the end.
 struct appdata_fixture : ::testing::Test {
   mirl6_test::temp_dir dir{"mirl6_carts"};
+  mirl6_test::headless_console console_lines;  // the savers' reports reach standard output
   void SetUp() override {
     clear_console_state(&pstate);
     vell_copy_text(vconfig.home, sizeof vconfig.home, dir.str().c_str());

@@ -13,26 +13,16 @@
 #include "lua/lua.h"
 #include "console/app/runner.h"
 #include "tests/console/machine.h"
+#include "tests/support/headless_console.h"
 
 using namespace mt;
 
 // The running machine, named after the module so a failure names it.
 using Heap = Machine;
 
-namespace {
+using mirl6_test::headless_console;
 
-// Console lines reach standard output in a headless run's console view.
-struct headless_console {
-  int32_t headless = runner.headless, mode = runner.machine_mode;
-  headless_console() {
-    runner.headless = 1;
-    runner.machine_mode = MODE_CONSOLE;
-  }
-  ~headless_console() {
-    runner.headless = headless;
-    runner.machine_mode = mode;
-  }
-};
+namespace {
 
 
 void* alloc(size_t kind, size_t size) { return mirl6_lua_alloc(nullptr, nullptr, kind, size); }

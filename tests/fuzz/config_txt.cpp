@@ -8,6 +8,7 @@
 
 #include "console/app/app.h"
 #include "console/app/runner.h"
+#include "console/machine/state.h"
 #include "vell/core/vell.h"
 #include "vell/core/mem.h"
 #include "vell/files/disk.h"
@@ -30,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int a = 0; a < 512; a++)
     if (c.map_scancodes[a] < 0 || c.map_scancodes[a] > 511 || c.unmap_scancodes[a] < 0 || c.unmap_scancodes[a] > 511)
       std::abort();
-  if (strnlen(runner.root_path, sizeof runner.root_path) >= sizeof runner.root_path ||
-      strnlen(runner.cdata_path, sizeof runner.cdata_path) >= sizeof runner.cdata_path)
+  if (strnlen(pstate.root_path, sizeof pstate.root_path) >= sizeof pstate.root_path ||
+      strnlen(pstate.cdata_path, sizeof pstate.cdata_path) >= sizeof pstate.cdata_path)
     std::abort();
   static FILE* sink = std::fopen("/dev/null", "w");
   mirl6_write_config_section(sink);
