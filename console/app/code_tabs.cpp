@@ -60,6 +60,8 @@ int32_t join_code_tabs(char* out, size_t size) {
 void merge_code_from_tabs() {
   cart_record* cart = loaded_cart();
   if (!cart || !cart->code) return;
+  // Without tabs (a record saved outside the application, by a tool) the code stays as it is.
+  if (!runner.code_tabs[0]) return;
   // A join longer than the code buffer leaves the cart's code as it was rather than cut it.
   char* joined = static_cast<char*>(::operator new(CART_CODE_BUFFER));
   if (join_code_tabs(joined, CART_CODE_BUFFER) >= 0) std::memcpy(cart->code, joined, CART_CODE_BUFFER);
