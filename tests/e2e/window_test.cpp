@@ -3,9 +3,12 @@
 // scaling, and the window asked to close as a window manager would. Also the scancode viewer.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -154,15 +157,28 @@ bool screenshot(const std::string& display, Window id, const fs::path& folder, r
   return true;
 }
 
-// The placeholder's test card: 4 x 4 squares of 32 page pixels, colour 4 * row + column.
-constexpr uint32_t card[16] = {0x000000, 0x1d2b53, 0x7e2553, 0x008751, 0xab5236, 0x5f574f, 0xc2c3c7, 0xfff1e8,
-                               0xff004d, 0xffa300, 0xffec27, 0x00e436, 0x29adff, 0x83769c, 0xff77a8, 0xffccaa};
+// The placeholder's test card: 4 x 4 squares of 32 page pixels, colour 4 * row + column, in the
+// console's colours as data.pod has them (assets/palette.txt, "<index> <rrggbb> <name>" lines).
+std::array<uint32_t, 16> card_colours() {
+  std::array<uint32_t, 16> colours{};
+  std::ifstream in(MIRL6_SOURCE_DIR "/assets/palette.txt");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    int index = -1;
+    std::string hex;
+    if (fields >> index >> hex && index >= 0 && index < 16) colours[size_t(index)] = uint32_t(std::stoul(hex, nullptr, 16));
+  }
+  return colours;
+}
 
 TEST(RealWindow, PresentsThePageScaledAndClosesOnRequest) {
   const char* display = std::getenv("MIRL6_XVFB_DISPLAY");
   if (!display || !display[0]) GTEST_SKIP() << "no Xvfb display (./test.sh starts one)";
   x_display x(display);
   ASSERT_NE(x.d, nullptr) << "cannot reach " << display;
+  const std::array<uint32_t, 16> card = card_colours();
 
   temp_home home("mirl6_win");
   pid_t pid = mirl6_test::spawn_program({MIRL6_BINARY_DIR "/mirl6", "-windowed", "1", "-width", "640", "-height", "540"},
