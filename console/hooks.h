@@ -131,3 +131,12 @@ void mirl6_list_files(const char* pattern);
 
 // The frame end of flip (the runner's): print's wait control codes end the frame the same way.
 int qv_flip(lua_State* L);
+
+// Shell words' services: backups, installers, key configuration, saving, token count.
+void save_backup(const char* path, int32_t flags);
+void install_demo_carts();
+void install_preloaded_bbs_carts();
+void keyconfig_init();
+void block_buttons();
+void do_quick_save();
+int32_t count_tokens(const char* code);

@@ -165,3 +165,11 @@ int qv_flip(lua_State*) {
   lua_cpu_superyield();
   return 0;
 }
+
+void save_backup(const char*, int32_t) {}
+void install_demo_carts() {}
+void install_preloaded_bbs_carts() {}
+void keyconfig_init() {}
+void block_buttons() {}
+void do_quick_save() { mirl_print("could not save"); }
+int32_t count_tokens(const char*) { return 0; }
