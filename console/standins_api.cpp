@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "console/api/api_args.h"
-#include "console/cart.h"
-#include "console/hooks.h"
-#include "console/state.h"
+#include "console/machine/cart.h"
+#include "console/services.h"
+#include "console/machine/state.h"
 #include "lua/lua.h"
-#include "vell/mem.h"
-#include "vell/p_common.h"
+#include "vell/core/mem.h"
+#include "vell/platform/platform.h"
+#include "vell/platform/clock.h"
+#include "vell/platform/host.h"
 
 int mirl6_runtime_error(const char* message) {
   if (pstate.reset_glitch > 0 || !api_error_thread) return 0;

@@ -1,7 +1,7 @@
 // The colour reader and the error path shared by the script API's native functions.
 #include "console/api/api_args.h"
 
-#include "console/hooks.h"
+#include "console/services.h"
 
 lua_State* api_error_thread = nullptr;
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "console/state.h"
+#include "console/machine/state.h"
 #include "lua/lstate.h"
 #include "lua/lua.h"
 

@@ -4,12 +4,15 @@
 
 #include "console/api/api_args.h"
 #include "console/api/natives.h"
-#include "console/gfx.h"
-#include "console/hooks.h"
-#include "console/math.h"
-#include "console/mem.h"
-#include "vell/gfx.h"
-#include "vell/p_common.h"
+#include "console/gfx/gfx.h"
+#include "console/services.h"
+#include "lua/lnum.h"
+#include "console/machine/random.h"
+#include "console/machine/mem.h"
+#include "vell/gfx/bitmap.h"
+#include "vell/platform/platform.h"
+#include "vell/platform/clock.h"
+#include "vell/platform/host.h"
 
 namespace {
 

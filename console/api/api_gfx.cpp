@@ -6,13 +6,13 @@
 
 #include "console/api/api_args.h"
 #include "console/api/natives.h"
-#include "console/cart.h"
-#include "console/gfx.h"
-#include "console/gfx_state.h"
-#include "console/hooks.h"
-#include "console/map.h"
-#include "console/mem.h"
-#include "console/print.h"
+#include "console/machine/cart.h"
+#include "console/gfx/gfx.h"
+#include "console/gfx/gfx_state.h"
+#include "console/services.h"
+#include "console/machine/map.h"
+#include "console/machine/mem.h"
+#include "console/print/print.h"
 
 namespace {
 

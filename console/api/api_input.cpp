@@ -1,7 +1,7 @@
 // Input and time functions: btn, btnp, time, and yield.
 #include "console/api/api_args.h"
 #include "console/api/natives.h"
-#include "console/hooks.h"
+#include "console/services.h"
 
 namespace {
 

@@ -4,9 +4,10 @@
 
 #include "console/api/api_args.h"
 #include "console/api/natives.h"
-#include "console/hooks.h"
-#include "console/math.h"
-#include "vell/math.h"
+#include "console/services.h"
+#include "lua/lnum.h"
+#include "console/machine/random.h"
+#include "vell/core/numeric.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include "console/api/api_args.h"
 #include "console/api/api_paths.h"
 #include "console/api/natives.h"
-#include "console/cart.h"
-#include "console/hooks.h"
-#include "console/mem.h"
-#include "console/video.h"
+#include "console/machine/cart.h"
+#include "console/services.h"
+#include "console/machine/mem.h"
+#include "console/machine/video.h"
 
 namespace {
 

@@ -10,9 +10,11 @@
 
 #include <sys/stat.h>
 
-#include "console/hooks.h"
-#include "console/state.h"
-#include "vell/p_common.h"
+#include "console/services.h"
+#include "console/machine/state.h"
+#include "vell/platform/platform.h"
+#include "vell/platform/clock.h"
+#include "vell/platform/host.h"
 
 namespace {
 

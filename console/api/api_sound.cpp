@@ -3,10 +3,20 @@
 
 #include "console/api/api_args.h"
 #include "console/api/natives.h"
-#include "console/cart.h"
-#include "console/hooks.h"
-#include "vell/audio.h"
-#include "vell/vell.h"
+#include "console/machine/cart.h"
+#include "console/services.h"
+#include "vell/sound/audio.h"
+#include "vell/core/vell.h"
+#include "vell/core/mem.h"
+#include "vell/core/strings.h"
+#include "vell/files/disk.h"
+#include "vell/files/vdisk.h"
+#include "vell/core/sha1.h"
+#include "vell/platform/platform.h"
+#include "vell/platform/clock.h"
+#include "vell/platform/host.h"
+#include "vell/net/thread.h"
+#include "vell/net/wget.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "console/api/api_args.h"
 #include "console/api/natives.h"
-#include "console/hooks.h"
+#include "console/services.h"
 #include "lua/lobject.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/state.h"
+#include "console/machine/state.h"
 #include "tests/api/api_host.h"
 
 namespace {

@@ -4,15 +4,17 @@
 #include <cstring>
 
 #include "console/api/api_system.h"
-#include "console/hooks.h"
-#include "console/mem.h"
+#include "console/services.h"
+#include "console/machine/mem.h"
 #include "lua/lauxlib.h"
 #include "tests/console/machine.h"
 #include "tests/support/api_table.h"
-#include "vell/mem.h"
+#include "vell/core/mem.h"
+#include "vell/core/vell.h"
 
 void api_host_start(lua_State** L) {
   mt::start_machine();
+  vell_set_application_title("mirl-6");
   pstate.current_fps = pstate.cart_fps = 30;
   reset_printh_rate_limits();
   *L = lua_newstate(mirl6_lua_alloc, nullptr);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "console/api/natives.h"
+#include "console/services.h"
 #include "lua/lcartlib.h"
 #include "lua/lua.h"
 
@@ -40,7 +41,15 @@ inline const api_test_row api_test_rows[] = {
     {"type", qv_type, nullptr}, {"btn", qv_btn, nullptr}, {"btnp", qv_btnp, nullptr},
     {"time", qv_time, nullptr}, {"t", qv_time, nullptr}, {"sfx", qv_sfx, nullptr}, {"music", qv_music, nullptr},
     {"yield", qv_yield, nullptr}, {"extcmd", qv_extcmd, nullptr}, {"printh", qv_printh, nullptr},
-    {"stat", qv_stat, nullptr},
+    {"stat", qv_stat, nullptr}, {"flip", qv_flip, nullptr}, {"load", qv_load, nullptr},
+    {"save", qv_save, nullptr}, {"run", qv_run, nullptr}, {"reboot", qv_reboot, nullptr},
+    {"shutdown", qv_shutdown, nullptr}, {"info", qv_info, nullptr}, {"ls", qv_ls, nullptr}, {"dir", qv_ls, nullptr},
+    {"cd", qv_cd, nullptr}, {"mkdir", qv_mkdir, nullptr}, {"folder", qv_folder, nullptr},
+    {"backup", qv_backup, nullptr}, {"install_demos", qv_install_demos, nullptr},
+    {"install_games", qv_install_games, nullptr}, {"keyconfig", qv_keyconfig, nullptr},
+    {"browse", qv_browse, nullptr}, {"help", qv_help, nullptr}, {"login", qv_login, nullptr},
+    {"scoresub", qv_scoresub, nullptr}, {"export", qv_export, nullptr}, {"import", qv_import, nullptr},
+    {"set_draw_slice", qv_set_draw_slice, nullptr},
 };
 
 // Registers the rows above and the engine's own cart functions as globals of L.
