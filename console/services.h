@@ -66,17 +66,10 @@ struct vell_bitmap;
 // Raises message as a script error on the running cart; returns 0 (raising nothing) while the reset
 // glitch runs.
 int mirl6_runtime_error(const char* message);
-// A console line in a colour; a transient notice in the message bar for ms milliseconds.
-void mirl_print_col(const char* text, int32_t colour);
+// A transient notice in the message bar for ms milliseconds.
 void show_message(const char* text, int32_t ms);
 
-// The runner: run-state reset, the run chain of loaded carts, the pause menu.
-void reset_runtime_state();
-void reset_run_chain();
-void add_run_chain_item(const char* filename, const char* label);
-const char* get_run_chain_filename();  // the newest breadcrumb's cart, null when the chain is empty
-const char* get_run_chain_label();     // its label, null when the chain is empty
-void follow_current_breadcrumb();
+// The pause menu.
 void build_paused_menu();               // (re)builds the items; sets pstate.pause_menu_items
 void open_paused_menu(int32_t state, int32_t clear_selection);
 
@@ -91,13 +84,10 @@ int vell_get_mirl6_song_patterns_played();
 
 // Cart files: cart data, partial reload and cstore, mounted carts, console paths.
 int load_cdata(const char* id);  // 0 loaded, 1 no saved data, 2 error reported, 3 no id
-void save_cdata();
 const char* get_embedded_cart_hash_for_filename(const char* name, int try_extensions);
 const char* get_sandboxed_cstore_filename(const char* hash);
 int reload_cart_partial(const char* path, int32_t dest, int32_t src, int32_t len);  // 0 ok
 int cstore_cart_partial(const char* path, int32_t dest, int32_t src, int32_t len, int own, int sandboxed);
-void hash_cart(const cart_record* cart, char* out);  // 40 hex digits and a 0
-int load_working_cart(const char* name);  // 0 when loaded
 // The app-data file output folder + name into out (1024 bytes), creating the folders.
 void prefix_with_file_output_path(const char* name, char* out);
 // Console text to UTF-8 (A-Z kept when keep_capitals) and back; a null out allocates (vell_free).
@@ -125,14 +115,9 @@ int save_stream_wav(int32_t a);
 void print_help_topic(const char* topic);
 void mirl6_list_files(const char* pattern);
 
-// The frame end of flip (the runner's): print's wait control codes end the frame the same way.
-int qv_flip(lua_State* L);
-
 // Shell words' services: backups, installers, key configuration, saving, token count.
 void save_backup(const char* path, int32_t flags);
 void install_demo_carts();
 void install_preloaded_bbs_carts();
 void keyconfig_init();
-void block_buttons();
 void do_quick_save();
-int32_t count_tokens(const char* code);

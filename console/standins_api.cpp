@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "console/api/api_args.h"
+#include "console/standins_runner.h"
+#include "console/app/runner.h"
 #include "console/machine/cart.h"
 #include "console/services.h"
 #include "console/machine/state.h"
@@ -24,31 +26,9 @@ int mirl6_runtime_error(const char* message) {
   lua_error(api_error_thread);
 }
 
-void mirl_print_col(const char* text, int32_t) { mirl_print(text); }
 
 void show_message(const char* text, int32_t) { std::fprintf(stderr, "message: %s\n", text ? text : ""); }
 
-namespace {
-std::vector<std::pair<std::string, std::string>> standin_run_chain;
-}  // namespace
-
-void reset_runtime_state() {}
-void reset_run_chain() { standin_run_chain.clear(); }
-void add_run_chain_item(const char* filename, const char* label) {
-  standin_run_chain.emplace_back(filename ? filename : "", label ? label : "");
-}
-const char* get_run_chain_filename() {
-  return standin_run_chain.empty() ? nullptr : standin_run_chain.back().first.c_str();
-}
-const char* get_run_chain_label() {
-  return standin_run_chain.empty() ? nullptr : standin_run_chain.back().second.c_str();
-}
-void follow_current_breadcrumb() {
-  if (standin_run_chain.empty()) return;
-  const std::string name = standin_run_chain.back().first;
-  standin_run_chain.pop_back();
-  load_working_cart(name.c_str());
-}
 void build_paused_menu() {}
 void open_paused_menu(int32_t, int32_t) {}
 
@@ -69,6 +49,10 @@ bool cdata_id_ok(const char* id) {
     if (!((*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9') || *p == '_')) return false;
   return true;
 }
+
+}  // namespace
+
+namespace {
 
 std::string cdata_file(const char* id) {
   char path[1024];
@@ -113,11 +97,6 @@ const char* get_sandboxed_cstore_filename(const char* hash) {
 }
 int reload_cart_partial(const char*, int32_t, int32_t, int32_t) { return 1; }
 int cstore_cart_partial(const char*, int32_t, int32_t, int32_t, int, int) { return 2; }
-void hash_cart(const cart_record*, char* out) {
-  std::memset(out, '0', 40);
-  out[40] = 0;
-}
-int load_working_cart(const char*) { return 1; }
 
 void prefix_with_file_output_path(const char* name, char* out) {
   char folder[1024];
@@ -160,18 +139,8 @@ int save_stream_wav(int32_t) { return 1; }
 void print_help_topic(const char*) {}
 void mirl6_list_files(const char*) {}
 
-// The runner's flip: the frame's cycle counts start again and the slice ends.
-int qv_flip(lua_State*) {
-  pstate.cycles_since_flip = 0;
-  lua_reset_cpu_cycles();
-  lua_cpu_superyield();
-  return 0;
-}
-
 void save_backup(const char*, int32_t) {}
 void install_demo_carts() {}
 void install_preloaded_bbs_carts() {}
 void keyconfig_init() {}
-void block_buttons() {}
 void do_quick_save() { mirl_print("could not save"); }
-int32_t count_tokens(const char*) { return 0; }

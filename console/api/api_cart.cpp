@@ -10,6 +10,9 @@
 #include <string>
 
 #include "console/api/api_args.h"
+#include "console/app/tokenizer.h"
+#include "console/standins_runner.h"
+#include "console/app/runner.h"
 #include "console/api/api_paths.h"
 #include "console/api/natives.h"
 #include "console/machine/cart.h"
@@ -29,7 +32,7 @@
 
 namespace {
 
-bool headless() { return vconfig.headless != 0; }
+bool headless() { return runner.headless != 0; }
 // Shell words act only at the console or in a headless run.
 bool shell_refused() { return mirl6_cart_running() && !headless(); }
 
@@ -45,7 +48,7 @@ bool name_arg(lua_State* L, int i, size_t max, std::string& out, bool numbers = 
   return len <= max && out.find('\0') == std::string::npos;
 }
 
-std::string console_folder() { return std::string(pstate.root_path) + pstate.current_folder; }
+std::string console_folder() { return std::string(runner.root_path) + runner.current_folder; }
 
 bool is_clip_name(const std::string& s) {
   return s == "@clip" || s == "@clip.qv" || s == "@clip.png" || s == "@clip.qv.png";
@@ -78,13 +81,13 @@ int qv_load_0(const std::string& name, const std::string& label) {
     }
   }
   if (loaded) {
-    if (label.size() >= 2) add_run_chain_item(previous.c_str(), label.c_str());
+    if (label.size() >= 2) add_run_chain_item(previous.c_str(), label.c_str(), 0);
     reset_runtime_state();
     mirl6_reload(&pstate, pstate.live_cart, 0, 0, 0x4300);
     spend_cpu(0x800000);
     if (!headless() && running) {
-      pstate.pending_request = 1;
-      if (previous != pstate.working_file) pstate.hold_counter = 30;
+      runner.pending_request = 1;
+      if (previous != pstate.working_file) runner.hold_counter = 30;
     }
     return 0;
   }
@@ -123,9 +126,9 @@ int qv_load(lua_State* L) {
   }
   std::string param;
   if (n >= 3 && name_arg(L, 3, 1024, param, false))
-    copy_text(pstate.pending_parameter_string, sizeof pstate.pending_parameter_string, param);
+    copy_text(runner.pending_parameter_string, sizeof runner.pending_parameter_string, param);
   else
-    pstate.pending_parameter_string[0] = 0;
+    runner.pending_parameter_string[0] = 0;
   std::string name;
   if (!name_arg(L, 1, 512, name, false) || name.empty()) return 0;
   lua_pushboolean(L, qv_load_0(name, label) == 0);
@@ -159,7 +162,7 @@ int qv_save(lua_State* L) {
   }
   char path[API_PATH_MAX];
   const size_t start = name.find_first_not_of('/');
-  const std::string folder = name[0] == '/' ? std::string(pstate.root_path) : console_folder();
+  const std::string folder = name[0] == '/' ? std::string(runner.root_path) : console_folder();
   if (!legal_save_name(name) || start == std::string::npos ||
       api_check_name_in(folder.empty() ? "./" : folder.c_str(), name.c_str() + start, path) != 0) {
     mirl_print_col("* save failed *", 9);
@@ -195,10 +198,10 @@ int qv_run(lua_State* L) {
   save_cdata();
   std::string param;
   if (lua_type(L, 1) == LUA_TSTRING && name_arg(L, 1, 1024, param, false)) {
-    copy_text(pstate.pending_parameter_string, sizeof pstate.pending_parameter_string, param);
+    copy_text(runner.pending_parameter_string, sizeof runner.pending_parameter_string, param);
   } else if (!mirl6_cart_running()) {
-    pstate.pending_parameter_string[0] = 0;
-    pstate.parameter_string[0] = 0;
+    runner.pending_parameter_string[0] = 0;
+    runner.parameter_string[0] = 0;
   }
   pstate.reset_glitch = 3;
   lua_cpu_superyield();
@@ -207,7 +210,7 @@ int qv_run(lua_State* L) {
 
 int qv_reboot(lua_State*) {
   if (shell_refused()) return 0;
-  pstate.pending_request = 3;
+  runner.pending_request = 3;
   lua_cpu_superyield();
   return 0;
 }
@@ -242,7 +245,7 @@ int qv_ls(lua_State* L) {
   if (lua_type(L, 1) == LUA_TSTRING) {
     if (!name_arg(L, 1, 512, pattern, false)) return 0;
     char checked[API_PATH_MAX];
-    if (api_check_name_in(pstate.root_path[0] ? pstate.root_path : "./", pattern.c_str(), checked) != 0) return 0;
+    if (api_check_name_in(runner.root_path[0] ? runner.root_path : "./", pattern.c_str(), checked) != 0) return 0;
     mirl6_list_files(pattern.c_str());
     return 0;
   }
@@ -254,13 +257,13 @@ int qv_cd(lua_State* L) {
   if (shell_refused()) return 0;
   char root[PATH_MAX];
   std::string name;
-  if (!name_arg(L, 1, 512, name) || !realpath(pstate.root_path[0] ? pstate.root_path : ".", root)) {
-    const std::string line = std::string("directory: /") + pstate.current_folder;
+  if (!name_arg(L, 1, 512, name) || !realpath(runner.root_path[0] ? runner.root_path : ".", root)) {
+    const std::string line = std::string("directory: /") + runner.current_folder;
     mirl_print_col(line.c_str(), 12);
     return 0;
   }
   std::string target = name[0] == '/' ? std::string(root) + "/" + name.substr(1)
-                                      : std::string(root) + "/" + pstate.current_folder + "/" + name;
+                                      : std::string(root) + "/" + runner.current_folder + "/" + name;
   char real[PATH_MAX];
   if (std::strchr(name.c_str(), '\\') || !realpath(target.c_str(), real)) {
     mirl_print_col("directory not found", 7);
@@ -279,7 +282,7 @@ int qv_cd(lua_State* L) {
   }
   std::string folder = real_s.size() > root_s.size() ? real_s.substr(root_s.size() + 1) + "/" : std::string();
   if (folder.size() > 1023) folder.resize(1023);
-  copy_text(pstate.current_folder, sizeof pstate.current_folder, folder);
+  copy_text(runner.current_folder, sizeof runner.current_folder, folder);
   const std::string line = "/" + folder;
   mirl_print_col(line.c_str(), 12);
   return 0;

@@ -1,5 +1,6 @@
 // Input and time functions: btn, btnp, time, and yield.
 #include "console/api/api_args.h"
+#include "console/app/runner.h"
 #include "console/api/natives.h"
 #include "console/services.h"
 
@@ -30,7 +31,7 @@ int qv_btnp(lua_State* L) { return button(L, pstate.button_edge); }
 
 int qv_time(lua_State* L) {
   // In 64 bits: ticks * 65536 passes 32 bits after 9 hours.
-  lua_pushnumber(L, int32_t(uint32_t(int64_t(pstate.time_counter) * 65536 / 60)));
+  lua_pushnumber(L, int32_t(uint32_t(int64_t(runner.tick_count) * 65536 / 60)));
   return 1;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/api/api_args.h"
+#include "console/standins_runner.h"
 #include "console/api/api_paths.h"
 #include "console/api/natives.h"
 #include "console/machine/cart.h"

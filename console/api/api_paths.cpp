@@ -1,6 +1,7 @@
 // Checks of cart-supplied file names: lexical rules first, then the real folder (links resolved)
 // must lie inside the root's real folder, compared as a path prefix, not a substring.
 #include "console/api/api_paths.h"
+#include "console/app/runner.h"
 
 #include <climits>
 #include <cstdio>
@@ -59,7 +60,7 @@ int api_root_folder(api_root root, char* out) {
     case API_ROOT_CDATA: vell_prefix_with_appdata_path("cdata/", out); break;
     case API_ROOT_OUTPUT: prefix_with_file_output_path("", out); break;
     case API_ROOT_DESKTOP: vell_prefix_with_desktop_path("", out); break;
-    case API_ROOT_CONSOLE: std::snprintf(out, API_PATH_MAX, "%s", pstate.root_path); break;
+    case API_ROOT_CONSOLE: std::snprintf(out, API_PATH_MAX, "%s", runner.root_path); break;
   }
   if (!out[0]) return 1;
   const size_t n = std::strlen(out);

@@ -11,7 +11,7 @@ enum api_root : int32_t {
   API_ROOT_CDATA = 1,    // app-data "cdata/"
   API_ROOT_OUTPUT = 2,   // the file output folder (printh logs, captures)
   API_ROOT_DESKTOP = 3,  // the desktop folder
-  API_ROOT_CONSOLE = 4,  // the console's root folder (pstate.root_path)
+  API_ROOT_CONSOLE = 4,  // the console's root folder (runner.root_path)
 };
 
 // The host folder of a root, with a trailing '/', into out (API_PATH_MAX bytes); 0 when known.

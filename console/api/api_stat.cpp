@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/api/api_args.h"
+#include "console/app/runner.h"
 #include "console/api/natives.h"
 #include "console/machine/cart.h"
 #include "console/services.h"
@@ -31,7 +32,7 @@ constexpr int32_t cycles_2_frame_capacity = 279620;
 
 // Cycles as a fraction of the frame budget, multiplied by 65536 in 64 bits.
 int32_t cpu_fraction(int64_t cycles) {
-  const int64_t budget = pstate.cart_fps ? 0x800000 / pstate.cart_fps : cycles_2_frame_capacity;
+  const int64_t budget = runner.cart_fps ? 0x800000 / runner.cart_fps : cycles_2_frame_capacity;
   return int32_t(uint32_t(uint64_t(cycles * 65536 / (budget ? budget : 1))));
 }
 
@@ -73,7 +74,7 @@ int32_t audio_stat(int32_t n) {
 bool devkit_on() { return pstate.memory[0x5f2d] & 1; }
 
 void devkit_notice(int32_t n) {
-  if (!devkit_on() || pstate.devkit_notice_shown || !pstate.running_cart_lid[0] || !mirl6_cart_running()) return;
+  if (!devkit_on() || pstate.devkit_notice_shown || !runner.running_cart_lid[0] || !mirl6_cart_running()) return;
   const bool keys = n == 28 || n == 30 || n == 31;
   const bool mouse = n >= 32 && n <= 40;
   if (!keys && !mouse) return;
@@ -104,7 +105,7 @@ int qv_stat(lua_State* L) {
       lua_pushnumber(L, memory_kib_raw());
       return 1;
     case 1: lua_pushnumber(L, cpu_fraction(int64_t(lua_get_cpu_cycles()))); return 1;
-    case 2: lua_pushnumber(L, cpu_fraction(pstate.cycles_since_flip)); return 1;
+    case 2: lua_pushnumber(L, cpu_fraction(runner.cycles_since_flip)); return 1;
     case 3: api_push_int(L, pstate.display_index); return 1;
     case 4: {
       if (!pstate.clipboard_text) {
@@ -117,11 +118,11 @@ int qv_stat(lua_State* L) {
       return 1;
     }
     case 5: api_push_int(L, 43); return 1;
-    case 6: lua_pushstring(L, pstate.parameter_string); return 1;
-    case 7: api_push_int(L, pstate.current_fps); return 1;
-    case 8: api_push_int(L, pstate.cart_fps); return 1;
+    case 6: lua_pushstring(L, runner.parameter_string); return 1;
+    case 7: api_push_int(L, runner.current_fps); return 1;
+    case 8: api_push_int(L, runner.cart_fps); return 1;
     case 9: api_push_int(L, vell_get_fps()); return 1;
-    case 10: api_push_int(L, pstate.frame_drop_penalty); return 1;
+    case 10: api_push_int(L, runner.frame_drop_penalty); return 1;
     case 11: api_push_int(L, get_number_of_displays()); return 1;
     case 12: api_push_int(L, 23); return 1;
     case 13: build_paused_menu(); api_push_int(L, 63 - (8 * pstate.pause_menu_items + 8) / 2); return 1;
@@ -137,16 +138,16 @@ int qv_stat(lua_State* L) {
       }
       return 1;
     case 29: api_push_int(L, vell_count_joysticks()); return 1;
-    case 30: lua_pushboolean(L, devkit_on() && pstate.key_buffer_count > 0); return 1;
+    case 30: lua_pushboolean(L, devkit_on() && runner.key_buffer_count > 0); return 1;
     case 31: {
-      if (!devkit_on() || pstate.key_buffer_count <= 0) {
+      if (!devkit_on() || runner.key_buffer_count <= 0) {
         lua_pushliteral(L, "");
         return 1;
       }
-      const char c = char(pstate.key_buffer[0]);
-      const int32_t count = std::min(pstate.key_buffer_count, 256);
-      std::memmove(pstate.key_buffer, pstate.key_buffer + 1, size_t(count - 1));
-      pstate.key_buffer_count = count - 1;
+      const char c = char(runner.key_buffer[0]);
+      const int32_t count = std::min(runner.key_buffer_count, 256);
+      std::memmove(runner.key_buffer, runner.key_buffer + 1, size_t(count - 1));
+      runner.key_buffer_count = count - 1;
       lua_pushlstring(L, &c, 1);
       return 1;
     }
@@ -181,16 +182,16 @@ int qv_stat(lua_State* L) {
         lua_pushnil(L);
       return 1;
     case 101:
-      if (pstate.running_cart_lid[0] && mirl6_cart_running())
-        lua_pushstring(L, pstate.running_cart_lid);
+      if (runner.running_cart_lid[0] && mirl6_cart_running())
+        lua_pushstring(L, runner.running_cart_lid);
       else
         lua_pushnil(L);
       return 1;
-    case 103: lua_pushstring(L, pstate.running_cart_hash); return 1;
+    case 103: lua_pushstring(L, runner.running_cart_hash); return 1;
     case 104:
     case 122: lua_pushboolean(L, 0); return 1;
     case 106: {
-      const std::string text = std::string(pstate.parameter_string) + pstate.running_cart_hash;
+      const std::string text = std::string(runner.parameter_string) + runner.running_cart_hash;
       char digest[41];
       vell_sha1(text.data(), int32_t(text.size()), digest);
       lua_pushstring(L, digest);

@@ -1,4 +1,4 @@
-// String and conversion functions: tostr, tonum, sub, split, ord, chr, type.
+// String and conversion functions: tonum, sub, split, ord, chr, type (tostr is the runner's).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,15 +9,6 @@
 #include "lua/lobject.h"
 
 namespace {
-
-void push_hex(lua_State* L, uint32_t v, bool whole) {
-  char text[32];
-  if (whole)
-    std::snprintf(text, sizeof text, "0x%08x", v);
-  else
-    std::snprintf(text, sizeof text, "0x%04x.%04x", v >> 16, v & 0xffff);
-  lua_pushstring(L, text);
-}
 
 // A string argument, or a number as the engine writes it; null for anything else.
 const char* string_arg(lua_State* L, int i, size_t* len) {
@@ -36,47 +27,6 @@ void push_field(lua_State* L, const char* s, size_t len, bool convert) {
 }
 
 }  // namespace
-
-int qv_tostr(lua_State* L) {
-  spend_cpu(2);
-  const int n = api_nargs(L);
-  if (n == 0) {
-    lua_pushliteral(L, "");
-    return 1;
-  }
-  switch (lua_type(L, 1)) {
-    case LUA_TSTRING: lua_pushvalue(L, 1); return 1;
-    case LUA_TNUMBER: {
-      const uint32_t v = uint32_t(api_raw(L, 1));
-      if (n >= 2) {
-        if (lua_type(L, 2) == LUA_TBOOLEAN) {
-          if (lua_toboolean(L, 2)) {
-            push_hex(L, v, false);
-            return 1;
-          }
-        } else {
-          const int32_t flags = api_int(L, 2);
-          if (flags & 1) {
-            push_hex(L, v, (flags & 2) != 0);
-            return 1;
-          }
-          if (flags & 2) {
-            char text[16];
-            std::snprintf(text, sizeof text, "%d", int32_t(v));
-            lua_pushstring(L, text);
-            return 1;
-          }
-        }
-      }
-      char text[64];
-      mirl6_fixed_to_string(text, int32_t(v));
-      lua_pushstring(L, text);
-      return 1;
-    }
-    case LUA_TBOOLEAN: lua_pushstring(L, lua_toboolean(L, 1) ? "true" : "false"); return 1;
-    default: lua_pushfstring(L, "[%s]", lua_typename(L, lua_type(L, 1))); return 1;
-  }
-}
 
 int qv_tonum(lua_State* L) {
   const int32_t flags = api_nargs(L) >= 2 ? api_int(L, 2) : 0;

@@ -1,6 +1,7 @@
 // Host commands (extcmd) and host output (printh): captures, folders, the pause menu, the glitch
 // reset, breadcrumbs, the window title and capture name; text to stdout, the clipboard or log files.
 #include "console/api/api_system.h"
+#include "console/app/runner.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -89,7 +90,7 @@ int printh_to_file(lua_State* L, const std::string& text, const std::string& fil
     if (pstate.clipboard_text) std::memcpy(pstate.clipboard_text, utf8.c_str(), utf8.size() + 1);
     return 0;
   }
-  if (std::strlen(pstate.root_path) + std::strlen(pstate.current_folder) + file.size() + 4 > 1022 ||
+  if (std::strlen(runner.root_path) + std::strlen(runner.current_folder) + file.size() + 4 > 1022 ||
       !log_name_chars_ok(file)) {
     api_runtime_error(L, "printh: bad log file name");
     return 0;
@@ -163,7 +164,8 @@ int qv_printh(lua_State* L) {
   const int n = api_nargs(L);
   if (n == 0) return 0;
   const std::string text = text_of(L, 1);
-  if (n < 2) {
+  // A nil file is no file: the prelude's printh passes its missing arguments on as nils.
+  if (n < 2 || lua_isnil(L, 2)) {
     const std::string utf8 = converted(text);
     std::fwrite(utf8.data(), 1, utf8.size(), stdout);
     std::fputc('\n', stdout);

@@ -62,7 +62,7 @@ int map_getpixel(int32_t x, int32_t y) {
     const uint8_t* cell = cart_map_cell(pstate.live_cart, map_addr - 0x2000 + i);
     return cell ? *cell : 0;
   }
-  if (pstate.memory[0x5f36] & 0x10) return mirl6_peek(&pstate, pstate.live_cart, 0x5f5a);
+  if (pstate.memory[0x5f36] & 0x10) return pstate.memory[0x5f5a];  // a plain register byte
   return 0;
 }
 
@@ -76,7 +76,11 @@ void map_putpixel(int32_t x, int32_t y, int32_t v) {
   const int32_t offset = map_addr - 0x2000 + i;
   if (uint8_t* cell = cart_map_cell(pstate.live_cart, offset)) *cell = uint8_t(v);
   // A cell of the shared half is also two sprite pixels at the same console address.
-  if (offset >= 0x1000) mirl6_poke(&pstate, pstate.live_cart, offset, v);
+  if (offset >= 0x1000) {
+    pstate.memory[offset] = uint8_t(v);
+    if (pstate.live_cart)
+      mem_put_pair(pstate.live_cart->sprite_source, uint32_t(offset) >> 6, 2 * (uint32_t(offset) & 63), uint32_t(v));
+  }
 }
 
 void sync_shared_gfx_to_map(cart_record* cart) {

@@ -31,22 +31,9 @@ constexpr std::array<uint8_t, 256> initial_sections() {
   return t;
 }
 
-// The pixel pair of a 128-wide 8-bit console bitmap, or null when the bitmap cannot hold it.
-inline uint8_t* pair_at(vell_bitmap* b, uint32_t row, uint32_t x) {
-  if (!b || b->depth != 8 || int32_t(row) >= b->height || int32_t(x) + 1 >= b->width) return nullptr;
-  return b->rows[row] + x;
-}
-
-inline void put_pair(vell_bitmap* b, uint32_t row, uint32_t x, uint32_t v) {
-  if (uint8_t* p = pair_at(b, row, x)) {
-    p[0] = uint8_t(v & 15);
-    p[1] = uint8_t(v >> 4);
-  }
-}
-
 // Screen and bank bytes mask both pixels; the sprite region packs them as stored.
 inline uint32_t get_pair_masked(vell_bitmap* b, uint32_t row, uint32_t x) {
-  const uint8_t* p = pair_at(b, row, x);
+  const uint8_t* p = mem_pair_at(b, row, x);
   return p ? (uint32_t(p[1] & 15) << 4) | (p[0] & 15) : 0;
 }
 
@@ -237,13 +224,13 @@ void mirl6_poke(console_state* state, cart_record* cart, int32_t addr, int32_t v
 
   if (a >= 0x8000) {
     const uint32_t bank = (a - 0x8000) >> 13;
-    if (state->bank_is_bitmap[bank]) put_pair(state->bank_bitmap[bank], (a >> 6) & 127, 2 * (a & 63), v);
+    if (state->bank_is_bitmap[bank]) mem_put_pair(state->bank_bitmap[bank], (a >> 6) & 127, 2 * (a & 63), v);
     return;
   }
   if (a < 0x4300) {
     if (!cart) return;
     if (a < 0x2000) {
-      put_pair(cart->sprite_source, a >> 6, 2 * (a & 63), v);
+      mem_put_pair(cart->sprite_source, a >> 6, 2 * (a & 63), v);
       if (a >= 0x1000)
         if (uint8_t* cell = cart_map_cell(cart, int32_t(a))) *cell = uint8_t(v);
     } else if (a < 0x3000) {
@@ -273,7 +260,7 @@ void mirl6_poke(console_state* state, cart_record* cart, int32_t addr, int32_t v
     gpio_write(int32_t(a - 0x5f80), int32_t(v));
     return;
   }
-  put_pair(state->draw_target, (a - 0x6000) >> 6, 2 * (a & 63), v);
+  mem_put_pair(state->draw_target, (a - 0x6000) >> 6, 2 * (a & 63), v);
 }
 
 int mirl6_peek(console_state* state, const cart_record* cart, int32_t addr) {
@@ -281,7 +268,7 @@ int mirl6_peek(console_state* state, const cart_record* cart, int32_t addr) {
   if (a < 0x4300) {
     if (!cart) return 0;
     if (a < 0x2000) {
-      const uint8_t* p = pair_at(cart->sprite_source, a >> 6, 2 * (a & 63));
+      const uint8_t* p = mem_pair_at(cart->sprite_source, a >> 6, 2 * (a & 63));
       return p ? int((uint32_t(p[1]) << 4) + p[0]) & 0xff : 0;
     }
     if (a < 0x3000) {
@@ -333,4 +320,9 @@ uint8_t* get_memcpy_byte(console_state* state, cart_record* cart, int32_t format
     }
     default: return state ? state->memory + a : nullptr;
   }
+}
+
+uint8_t* mem_pair_at(vell_bitmap* b, uint32_t row, uint32_t x) {
+  if (!b || b->depth != 8 || int32_t(row) >= b->height || int32_t(x) + 1 >= b->width) return nullptr;
+  return b->rows[row] + x;
 }

@@ -9,6 +9,7 @@
 
 struct console_state;
 struct cart_record;
+struct vell_bitmap;
 
 // Storage format of a 256-byte page.
 enum mem_format : uint8_t {
@@ -32,6 +33,16 @@ inline void mem_bytes_to_pairs(uint8_t* pairs, const uint8_t* bytes, size_t n) {
 }
 inline void mem_pairs_to_bytes(uint8_t* bytes, const uint8_t* pairs, size_t n) {
   for (size_t i = 0; i < n; i++) bytes[i] = uint8_t(((pairs[2 * i + 1] & 15) << 4) | (pairs[2 * i] & 15));
+}
+
+// The pixel pair at (row, x) of a 128-wide 8-bit console bitmap, or null when the bitmap cannot
+// hold it; a byte stored there goes through mem_bytes_to_pairs.
+uint8_t* mem_pair_at(vell_bitmap* b, uint32_t row, uint32_t x);
+inline void mem_put_pair(vell_bitmap* b, uint32_t row, uint32_t x, uint32_t v) {
+  if (uint8_t* p = mem_pair_at(b, row, x)) {
+    const uint8_t byte = uint8_t(v);
+    mem_bytes_to_pairs(p, &byte, 1);
+  }
 }
 
 // Format of each page; pages 0x80-0xff follow the banks (update_mem_section_formats).

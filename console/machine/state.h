@@ -78,24 +78,10 @@ struct console_state {
   vell_pod* resource_pod;          // item 1 of data.pod
   vell_pod* font_pod;              // item 2 of data.pod: the console's glyphs
 
-  // Application and runner words the script API reads and writes (their owners drive them).
-  int32_t time_counter;            // the running cart's clock in 60ths of a second
-  int32_t pending_request;         // 1 run, 2 stop, 3 reboot: handled by the next update
-  int32_t hold_counter;            // logical frames the running cart is not advanced
-  int32_t current_fps, cart_fps;   // rate in use, rate the cart asked for
-  int32_t frame_drop_penalty;      // 0-5
-  int32_t cycles_since_flip;       // cycles host functions charged since the last flip
+  // Words of the script API that its services' owners read (pause menu, captures, cart data).
   int32_t music_channel_mask;      // sound-effect channels the mixer leaves to the music
-  char parameter_string[1025];     // stat(6) of this run
-  char pending_parameter_string[1025];
-  char root_path[CONSOLE_PATH_MAX];       // the console's root folder (host path)
-  char current_folder[CONSOLE_PATH_MAX];  // below the root; empty at start
   char cdata_id[65];               // the open cart-data id; cart data is open while not empty
   char capture_file_name[64];      // at most 63 characters, no "."
-  char running_cart_hash[41];
-  char running_cart_lid[64];
-  uint8_t key_buffer[256];         // characters typed while a cart runs
-  int32_t key_buffer_count;
   int32_t pause_menu_items;        // items of the pause menu as last built
   int32_t single_frame_step;
   int32_t devkit_notice_shown;

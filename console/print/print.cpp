@@ -1,4 +1,4 @@
-// The print engine: control codes, print commands ("^" letters), the sound code, glyph dispatch and
+// The print engine: control codes, print commands ("^" letters), glyph dispatch and
 // the frame waits that let a print resume on a later frame from where it stopped.
 #include "console/print/print.h"
 
@@ -15,17 +15,16 @@
 print_state print_context;
 int32_t print_max_x = 0, print_max_y = 0;
 
-namespace {
-
-// Spare zero bytes behind every text copy: a code cut off by the end reads zeros, never past.
-constexpr int32_t TEXT_PAD = 32;
-
-// One parameter digit: '0'-'9' are 0-9, 'a' and above count on from 10, anything else is 0.
-int32_t digit(uint8_t b) {
+int32_t print_digit(uint8_t b) {
   if (b >= '0' && b <= '9') return b - '0';
   if (b >= 'a') return b - 87;
   return 0;
 }
+
+namespace {
+
+// Spare zero bytes behind every text copy: a code cut off by the end reads zeros, never past.
+constexpr int32_t TEXT_PAD = 32;
 
 constexpr auto hex_val = [] {
   std::array<uint8_t, 256> t{};
@@ -75,7 +74,7 @@ int glyph(print_state* s, uint32_t c) {
 // Four parameter digits accumulated in base 16.
 uint32_t word4(const print_state* s, int32_t i) {
   uint32_t v = 0;
-  for (int k = 0; k < 4; k++) v = v * 16 + uint32_t(digit(at(s, i + k)));
+  for (int k = 0; k < 4; k++) v = v * 16 + uint32_t(print_digit(at(s, i + k)));
   return v;
 }
 
@@ -97,14 +96,14 @@ int command(print_state* s, int32_t i, bool* ended) {
     case 'c':
       if (at(s, i)) {
         // A colour, so the pixels stay colour indices (a digit can count past 15).
-        vell_rectfill(gfx_draw_target(), 0, 0, 127, 127, uint32_t(digit(at(s, i))) & 15);
+        vell_rectfill(gfx_draw_target(), 0, 0, 127, 127, uint32_t(print_digit(at(s, i))) & 15);
         spend_cpu(1024);
         ds.cursor_x = ds.cursor_y = 0;
         s->pos = i + 1;
       }
       return 0;
     case 'd':
-      if (at(s, i)) s->char_delay = digit(at(s, i)), s->pos = i + 1;
+      if (at(s, i)) s->char_delay = print_digit(at(s, i)), s->pos = i + 1;
       return 0;
     case 'g':
       ds.cursor_x = s->home_x;
@@ -116,8 +115,8 @@ int command(print_state* s, int32_t i, bool* ended) {
       return 0;
     case 'j':
       if (at(s, i)) {
-        ds.cursor_x = 4 * digit(at(s, i));
-        ds.cursor_y = 4 * digit(at(s, i + 1));
+        ds.cursor_x = 4 * print_digit(at(s, i));
+        ds.cursor_y = 4 * print_digit(at(s, i + 1));
         s->pos = i + 2;
       }
       return 0;
@@ -128,29 +127,29 @@ int command(print_state* s, int32_t i, bool* ended) {
       }
       if (at(s, i) && at(s, i + 1) && at(s, i + 2)) {
         const uint8_t c = at(s, i);
-        s->outline_colour = c == '$' ? s->foreground : c == '!' ? (s->foreground | 0x10000) : digit(c);
-        s->outline_mask = digit(at(s, i + 1)) * 32 + digit(at(s, i + 2));
+        s->outline_colour = c == '$' ? s->foreground : c == '!' ? (s->foreground | 0x10000) : print_digit(c);
+        s->outline_mask = print_digit(at(s, i + 1)) * 32 + print_digit(at(s, i + 2));
         s->pos = i + 3;
       }
       return 0;
     case 'r':
-      s->wrap_edge = 4 * digit(at(s, i));
+      s->wrap_edge = 4 * print_digit(at(s, i));
       s->wrap = 1;
       s->pos = i + 1;
       return 0;
     case 's':
-      s->tab_w = 4 * digit(at(s, i));
+      s->tab_w = 4 * print_digit(at(s, i));
       s->pos = i + 1;
       return 0;
     case 'x':
       if (at(s, i)) {
-        s->char_w = digit(at(s, i));
+        s->char_w = print_digit(at(s, i));
         s->char_w_high = s->font[FONT_WIDTH_HIGH] + s->char_w - s->font[FONT_WIDTH];
         s->pos = i + 1;
       }
       return 0;
     case 'y':
-      if (at(s, i)) s->char_h = digit(at(s, i)), s->pos = i + 1;
+      if (at(s, i)) s->char_h = print_digit(at(s, i)), s->pos = i + 1;
       return 0;
     case 'u': s->underline = v; return 0;
     case 'w': s->wide = v; return 0;
@@ -204,87 +203,6 @@ int command(print_state* s, int32_t i, bool* ended) {
     default:
       return 0;
   }
-}
-
-bool sound_end(uint8_t b) { return b == 0 || b == ' ' || b == '\n'; }
-
-// Code 7: play a sound effect, or build one into a live cart slot and play it. i indexes the byte
-// after the code; returns the index behind the sequence.
-int32_t sound(print_state* s, int32_t i) {
-  int32_t slot;
-  bool define = true;
-  if (at(s, i) >= '0' && at(s, i) <= '9') {
-    slot = at(s, i++) - '0';
-    if (at(s, i) >= '0' && at(s, i) <= '9') slot = std::min(10 * slot + (at(s, i++) - '0'), 63);
-    define = !sound_end(at(s, i));
-  } else {
-    slot = 63;
-    for (int32_t candidate = 63; candidate >= 60; candidate--) {
-      bool busy = false;
-      const sfx_record* record = pstate.live_cart ? &pstate.live_cart->sfx[candidate] : nullptr;
-      for (int ch = 0; ch < 4; ch++) busy = busy || (record && vell_get_mirl6_channel_sfx(ch) == record);
-      if (!busy) {
-        slot = candidate;
-        break;
-      }
-    }
-  }
-  print_sfx_notes notes;
-  if (define) {
-    notes.speed = 4;
-    for (;;) {  // settings; a letter whose digit is missing is read as a note
-      const uint8_t b = at(s, i);
-      if (b == 's' && at(s, i + 1)) {
-        notes.speed = digit(at(s, i + 1));
-        i += 2;
-      } else if (b == 'l' && at(s, i + 1) && at(s, i + 2)) {
-        notes.loop_start = digit(at(s, i + 1));
-        notes.loop_end = digit(at(s, i + 2));
-        i += 3;
-      } else if (b == 'z' && at(s, i + 1)) {
-        // The record holds what the flag byte can: a digit past 127 would leave a bit no save keeps.
-        notes.filters = (2 * digit(at(s, i + 1))) & 0xfe;
-        i += 2;
-      } else {
-        break;
-      }
-    }
-    if (sound_end(at(s, i))) {  // settings alone: a beep
-      notes.speed = 16;
-      notes.note[0] = {46, 0, 5, 0};
-    } else {
-      int32_t octave = 3, volume = 5, instrument = 5, effect = 0, count = 0;
-      static const char scale[] = "c d ef g a b";
-      while (count < 32 && !sound_end(at(s, i))) {
-        const uint8_t b = at(s, i++);
-        if (b == 'i' || b == 'v' || b == 'x') {
-          if (sound_end(at(s, i))) break;  // a modifier without its digit ends the notes
-          const int32_t d = digit(at(s, i++));
-          if (b == 'i') instrument = d & 15;
-          if (b == 'v') volume = d & 7;
-          if (b == 'x') effect = d & 7;
-        } else if (b == '<' || b == '>') {
-          volume = std::clamp(volume + (b == '<' ? -1 : 1), 0, 7);
-        } else if (b == '[' || b == ']') {
-          octave = std::clamp(octave + (b == '[' ? -1 : 1), 0, 5);
-        } else if (b == '.') {
-          count++;
-        } else {
-          const char* found = std::strchr(scale, b);
-          int32_t position = b && found ? int32_t(found - scale) : 0;
-          if (at(s, i) == '#') position++, i++;
-          if (at(s, i) == '-') position--, i++;
-          if (at(s, i) >= '0' && at(s, i) <= '5') octave = at(s, i++) - '0';
-          notes.note[count++] = {std::clamp(position + 12 * octave, 0, 63), instrument & 7, volume, effect};
-        }
-      }
-    }
-  }
-  print_play_sfx(slot, define ? &notes : nullptr);
-  // The byte that ended the sequence goes with it, except a line break, which still breaks the line
-  // (and the zero that ends the text).
-  if (at(s, i) == ' ') i++;
-  return i;
 }
 
 }  // namespace
@@ -342,25 +260,25 @@ int mirl6_print_char(print_state* s) {
     s->pos = start + 2;  // most codes take one parameter byte
     switch (c) {
       case 1: {
-        const int32_t n = digit(p1);
+        const int32_t n = print_digit(p1);
         repeat_code = true;
         s->repeat = n;
         if (n == 0) s->pos = start + 3;  // skips the next byte
         break;
       }
       case 2:
-        s->background = digit(p1) & 15;
+        s->background = print_digit(p1) & 15;
         s->solid_background = 1;
         break;
-      case 3: cursor_move(ds.cursor_x, digit(p1) - 16); break;
-      case 4: cursor_move(ds.cursor_y, digit(p1) - 16); break;
+      case 3: cursor_move(ds.cursor_x, print_digit(p1) - 16); break;
+      case 4: cursor_move(ds.cursor_y, print_digit(p1) - 16); break;
       case 5:
-        cursor_move(ds.cursor_x, digit(p1) - 16);
-        cursor_move(ds.cursor_y, digit(at(s, start + 2)) - 16);
+        cursor_move(ds.cursor_x, print_digit(p1) - 16);
+        cursor_move(ds.cursor_y, print_digit(at(s, start + 2)) - 16);
         s->pos = start + 3;
         break;
       case 6: result = command(s, start + 1, &ended); break;
-      case 7: s->pos = sound(s, start + 1); break;
+      case 7: s->pos = print_sound_code(s, start + 1); break;
       case 8: cursor_move(ds.cursor_x, -int64_t(s->last_advance)), s->pos = start + 1; break;
       case 9: {
         const bool from_home = s->font[FONT_FLAGS] & 2;
@@ -373,7 +291,7 @@ int mirl6_print_char(print_state* s) {
       }
       case 10: newline(s), s->pos = start + 1; break;
       case 11: {
-        const int32_t d = digit(p1);
+        const int32_t d = print_digit(p1);
         const int32_t px = s->last_glyph_x, py = s->last_glyph_y;
         s->last_glyph_x = ds.cursor_x;
         s->last_glyph_y = ds.cursor_y;
@@ -385,7 +303,7 @@ int mirl6_print_char(print_state* s) {
         break;
       }
       case 12:
-        s->foreground = digit(p1);
+        s->foreground = print_digit(p1);
         ds.pen_colour = s->foreground;
         break;
       case 13: ds.cursor_x = s->home_x, s->pos = start + 1; break;

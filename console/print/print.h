@@ -49,6 +49,9 @@ void init_print_context();
 void destroy_print_buffer();
 
 // The byte at index i of the text copy, 0 outside it.
+// One parameter digit: '0'-'9' are 0-9, 'a' and above count on from 10, anything else is 0.
+int32_t print_digit(uint8_t b);
+
 inline uint8_t print_byte(const print_state* s, int64_t i) {
   return s->text && i >= 0 && i < s->capacity ? s->text[i] : 0;
 }

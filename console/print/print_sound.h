@@ -4,14 +4,11 @@
 
 #include <cstdint>
 
-struct print_sfx_note {
-  int32_t pitch, waveform, volume, effect;
-};
+struct print_state;
+struct sfx_record;
 
-struct print_sfx_notes {
-  int32_t speed = 0, loop_start = 0, loop_end = 0, filters = 0;
-  print_sfx_note note[32] = {};
-};
-
-// notes null: play the slot as it is.
-void print_play_sfx(int32_t slot, const print_sfx_notes* notes);
+// Code 7: plays a sound effect, or builds one into a live cart slot and plays it. i indexes the
+// byte after the code; returns the index behind the sequence.
+int32_t print_sound_code(print_state* s, int32_t i);
+// notes null: play the slot as it is; else the slot becomes a copy of notes first.
+void print_play_sfx(int32_t slot, const sfx_record* notes);

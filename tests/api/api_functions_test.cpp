@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/machine/state.h"
+#include "console/app/runner.h"
 #include "tests/api/api_host.h"
 
 namespace {
@@ -158,10 +159,10 @@ TEST_F(ApiFunctions, ButtonsTimeAndSound) {
 }
 
 TEST_F(ApiFunctions, TimeIsTicksOverSixty) {
-  pstate.time_counter = 90;
+  runner.tick_count = 90;
   EXPECT_EQ(output("printh(time()) printh(t())"), "1.5\n1.5\n");
   // Ticks * 65536 overflows 32 bits after nine hours; the product is taken in 64 bits.
-  pstate.time_counter = 60 * 40000;
+  runner.tick_count = 60 * 40000;
   EXPECT_EQ(output("printh(time() == 40000 - 65536)"), "true\n");
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/api/api_system.h"
+#include "console/app/runner.h"
 #include "console/services.h"
 #include "console/machine/mem.h"
 #include "lua/lauxlib.h"
@@ -15,8 +16,9 @@
 void api_host_start(lua_State** L) {
   mt::start_machine();
   vell_set_application_title("mirl-6");
-  pstate.current_fps = pstate.cart_fps = 30;
+  runner.current_fps = runner.cart_fps = 30;
   reset_printh_rate_limits();
+  runner.headless = 1;  // console lines go to standard output, where the tests read them
   *L = lua_newstate(mirl6_lua_alloc, nullptr);
   lua_gc(*L, LUA_GCSTOP, 0);
   api_test_register(*L);
@@ -28,6 +30,7 @@ void api_host_stop(lua_State** L) {
   vell_free(pstate.clipboard_text);
   pstate.clipboard_text = nullptr;
   mt::stop_machine();
+  runner = runner_state{};
   lua_reset_cpu_cycles();
   lua_set_cpu_cycles_slice_max(0x44444);
 }
@@ -52,7 +55,7 @@ api_run api_host_run(lua_State* L, const std::string& source, int max_slices) {
     lua_cpu_prepare_for_resume();
     const int status = lua_resume(co, nullptr, 0);
     r.slices++;
-    pstate.time_counter += 2;  // a 30 fps frame is two 60 Hz ticks
+    runner.tick_count += 2;  // a 30 fps frame is two 60 Hz ticks
     if (status == LUA_YIELD) continue;
     if (status != LUA_OK) {
       r.status = status;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/machine/state.h"
+#include "console/app/runner.h"
 #include "tests/api/api_host.h"
 #include "tests/support/files.h"
 #include "vell/core/vell.h"
@@ -73,7 +74,7 @@ class ApiNames : public ApiHost {
     vconfig.headless = 1;
     root = home_dir / "root";
     fs::create_directories(root);
-    std::snprintf(pstate.root_path, sizeof pstate.root_path, "%s/", root.c_str());
+    std::snprintf(runner.root_path, sizeof runner.root_path, "%s/", root.c_str());
     const fs::path appdata = home_dir / ".quillmoss" / "mirl-6";
     for (const char* f : {"cstore", "cdata", "appdata/mirl-6"}) fs::create_directories(appdata / f);
     // Links planted out of every root.
@@ -105,12 +106,14 @@ class ApiNames : public ApiHost {
 };
 
 TEST_F(ApiNames, NothingLandsOutsideItsRoot) {
-  const fs::path cwd = fs::current_path();
-  const auto cwd_before = files_below(cwd).size();
+  // Relative names must not reach the working folder either: it is an empty folder of our own.
+  const fs::path cwd = tmp.path / "cwd", old_cwd = fs::current_path();
+  fs::create_directories(cwd);
+  fs::current_path(cwd);
   for (const std::string& name : hostile_names()) {
     for (const char* call : kCalls) {
       set_name(name);
-      pstate.current_folder[0] = 0;
+      runner.current_folder[0] = 0;
       run(call);
     }
   }
@@ -120,11 +123,13 @@ TEST_F(ApiNames, NothingLandsOutsideItsRoot) {
   EXPECT_FALSE(fs::exists(tmp.path / "x"));
   EXPECT_FALSE(fs::exists(tmp.path / "x.qvl"));
   EXPECT_FALSE(fs::exists(home_dir / "x.qvl"));
-  EXPECT_EQ(files_below(cwd).size(), cwd_before);
+  fs::current_path(old_cwd);
+  EXPECT_TRUE(files_below(cwd).empty());
   for (const std::string& f : files_below(tmp.path)) EXPECT_NE(fs::path(f).filename(), "pwned") << f;
   // Every file written lies in the home folder (the roots and the app-data folder).
   for (const std::string& f : files_below(tmp.path))
-    EXPECT_TRUE(f.rfind("home", 0) == 0 || f.rfind("outside", 0) == 0 || f.rfind("bin", 0) == 0 || f == "xdg.log")
+    EXPECT_TRUE(f.rfind("home", 0) == 0 || f.rfind("outside", 0) == 0 || f.rfind("bin", 0) == 0 || f == "xdg.log" ||
+                f == "cwd")
         << f;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "console/api/api_system.h"
+#include "console/app/runner.h"
 #include "console/machine/cart.h"
 #include "console/machine/mem.h"
 #include "console/machine/state.h"
@@ -45,7 +46,7 @@ void setup_once() {
   pitem[LOADED_CART_SLOT] = vell_create_mirl6_cart();
   pstate.display_bitmap[0] = vell_create_bitmap(128, 128, 8);
   for (auto& bank : pstate.bank_bitmap) bank = vell_create_bitmap(128, 128, 8);
-  std::snprintf(pstate.root_path, sizeof pstate.root_path, "%s/", home);
+  std::snprintf(runner.root_path, sizeof runner.root_path, "%s/", home);
   L = lua_newstate(mirl6_lua_alloc, nullptr);
   api_test_register(L);
 }
@@ -56,8 +57,8 @@ void reset_machine() {
   set_draw_display(0);
   pstate.reset_glitch = 0;
   pstate.cdata_id[0] = 0;
-  pstate.current_folder[0] = 0;
-  pstate.cart_fps = pstate.current_fps = 30;
+  runner.current_folder[0] = 0;
+  runner.cart_fps = runner.current_fps = 30;
   reset_printh_rate_limits();
 }
 
