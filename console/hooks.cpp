@@ -96,17 +96,6 @@ MIRL6_WEAK void cursor_cr() {
   }
 }
 
-// ---- Editor tools ---------------------------------------------------------------------------------
-
-// Replaced by the map editor: nothing selected, the top 128 x 32 cells offered instead.
-MIRL6_WEAK int get_selected_area(dbmp*, int32_t rect[4]) {
-  rect[0] = 0;
-  rect[1] = 0;
-  rect[2] = 127;
-  rect[3] = 31;
-  return 0;
-}
-
 // ---- Sound: silence until the mixer lands ------------------------------------------------------------
 
 // Replaced by the mixer's sound-effect playback: no channel taken.
