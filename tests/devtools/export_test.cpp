@@ -546,3 +546,31 @@ TEST(ZipLayer, ModesAndZipSlip) {
   // Depth above 32 adds nothing.
   EXPECT_EQ(add_to_zip_file(z.c_str(), dir.str().c_str(), "p/", 33), 1);
 }
+
+namespace {
+
+// True once `mirl6 -x` runs a cart headless (the runner's work; until then the boot test waits).
+bool runner_can_run_carts(const fs::path& home) {
+  write_file(home / "probe.lua", "printh(\"probe ok\")\n");
+  const fs::path out = home / "probe.out";
+  mirl6_test::run_program({MIRL6_BINARY_DIR "/mirl6", "-x", (home / "probe.lua").string(), "-home", home.string()},
+                          mirl6_test::dummy_sdl_env(home), out, false, std::chrono::seconds(20));
+  return read_file(out).find("probe ok") != std::string::npos;
+}
+
+}  // namespace
+
+TEST_F(Exporter, ExportedLinuxProgramBootsTheCart) {
+  temp_dir home{"mirl6_export_home"};
+  if (!runner_can_run_carts(home.path))
+    GTEST_SKIP() << "mirl6 -x cannot run a cart yet (the cart runner has not landed)";
+  const std::string player = read_file(MIRL6_BINARY_DIR "/mirl6");
+  ASSERT_FALSE(player.empty());
+  set_runtime(runtime_pod(framework_pod(kFramework), player));
+  std::snprintf(cart()->code, CART_CODE_BUFFER, "printh(\"exported cart runs\")\nshutdown()\n");
+  ASSERT_EQ(run("hello").back(), "ok");
+  const fs::path out = home.path / "boot.out";
+  mirl6_test::run_program({(pkg() / "linux/hello").string(), "-headless", "-home", home.str()},
+                          mirl6_test::dummy_sdl_env(home.path), out, false, std::chrono::seconds(30));
+  EXPECT_NE(read_file(out).find("exported cart runs"), std::string::npos) << read_file(out);
+}
