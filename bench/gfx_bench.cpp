@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "console/cart.h"
-#include "console/font.h"
-#include "console/gfx.h"
-#include "console/print.h"
-#include "console/state.h"
+#include "console/machine/cart.h"
+#include "console/print/font.h"
+#include "console/gfx/gfx.h"
+#include "console/print/print.h"
+#include "console/machine/state.h"
 #include "tests/support/gfx_console.h"
-#include "vell/gfx.h"
+#include "vell/gfx/bitmap.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <random>
 
-#include "vell/blit.h"
-#include "vell/gfx.h"
+#include "vell/gfx/blit.h"
+#include "vell/gfx/bitmap.h"
 
 namespace {
 

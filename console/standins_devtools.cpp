@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/cart.h"
-#include "console/hooks.h"
-#include "vell/disk.h"
-#include "vell/mem.h"
+#include "console/machine/cart.h"
+#include "console/services.h"
+#include "vell/files/disk.h"
+#include "vell/core/mem.h"
 
 // The console's line printer replaces this; until then lines go to standard output, as headless.
 void mirl_print_col(const char* text, int32_t) {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/math.h"
+#include "lua/lnum.h"
 #include "lua/ldebug.h"
 #include "lua/ldo.h"
 #include "lua/lhost.h"

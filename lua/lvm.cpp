@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "console/math.h"
+#include "lua/lnum.h"
 #include "lua/ldebug.h"
 #include "lua/ldo.h"
 #include "lua/lfunc.h"

@@ -15,9 +15,13 @@
 #include <system_error>
 
 #include "tools/assets.h"
-#include "vell/gfx.h"
-#include "vell/pod.h"
-#include "vell/vell.h"
+#include "vell/gfx/bitmap.h"
+#include "vell/files/pod.h"
+#include "vell/core/vell.h"
+#include "vell/core/mem.h"
+#include "vell/core/strings.h"
+#include "vell/files/disk.h"
+#include "vell/files/vdisk.h"
 
 namespace {
 

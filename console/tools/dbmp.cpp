@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/cart.h"
-#include "console/hooks.h"
-#include "console/state.h"
-#include "vell/audio.h"
-#include "vell/gfx.h"
-#include "vell/mem.h"
+#include "console/machine/cart.h"
+#include "console/services.h"
+#include "console/machine/state.h"
+#include "vell/sound/audio.h"
+#include "vell/gfx/bitmap.h"
+#include "vell/core/mem.h"
 
 namespace {
 

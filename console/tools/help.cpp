@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/gfx.h"
-#include "console/hooks.h"
-#include "console/print.h"
-#include "console/state.h"
-#include "vell/gfx.h"
+#include "console/gfx/gfx.h"
+#include "console/services.h"
+#include "console/print/print.h"
+#include "console/machine/state.h"
+#include "vell/gfx/bitmap.h"
 
 namespace {
 

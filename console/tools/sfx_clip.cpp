@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/cart.h"
-#include "console/hooks.h"
-#include "console/state.h"
+#include "console/machine/cart.h"
+#include "console/services.h"
+#include "console/machine/state.h"
 #include "console/tools/dbmp.h"
-#include "vell/audio.h"
-#include "vell/gfx.h"
-#include "vell/sdl2.h"
+#include "vell/sound/audio.h"
+#include "vell/gfx/bitmap.h"
+#include "vell/platform/sdl2/sdl2.h"
 
 namespace {
 

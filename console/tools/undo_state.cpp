@@ -4,15 +4,15 @@
 
 #include <cstring>
 
-#include "console/cart.h"
-#include "console/hooks.h"
-#include "console/state.h"
+#include "console/machine/cart.h"
+#include "console/services.h"
+#include "console/machine/state.h"
 #include "console/tools/dbmp.h"
-#include "vell/audio.h"
-#include "vell/disk.h"
-#include "vell/gfx.h"
-#include "vell/mem.h"
-#include "vell/undo.h"
+#include "vell/sound/audio.h"
+#include "vell/files/disk.h"
+#include "vell/gfx/bitmap.h"
+#include "vell/core/mem.h"
+#include "vell/core/undo.h"
 
 namespace {
 

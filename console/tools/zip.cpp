@@ -9,8 +9,10 @@
 #include <cstring>
 #include <string>
 
-#include "vell/disk.h"
-#include "vell/p_common.h"
+#include "vell/files/disk.h"
+#include "vell/platform/platform.h"
+#include "vell/platform/clock.h"
+#include "vell/platform/host.h"
 
 namespace {
 

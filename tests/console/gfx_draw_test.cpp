@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "console/gfx.h"
-#include "console/map.h"
-#include "console/mem.h"
+#include "console/gfx/gfx.h"
+#include "console/machine/map.h"
+#include "console/machine/mem.h"
 #include "tests/console/gfx_fixture.h"
 
 namespace {

@@ -5,10 +5,10 @@
 
 #include <sstream>
 
-#include "console/font.h"
+#include "console/print/font.h"
 #include "lua/lua.h"
 #include "tests/support/files.h"
-#include "vell/pod.h"
+#include "vell/files/pod.h"
 
 namespace {
 // Kept for the whole run (other tests clear pstate, which must not orphan it).

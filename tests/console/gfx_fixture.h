@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/support/gfx_console.h"
-#include "vell/gfx.h"
+#include "vell/gfx/bitmap.h"
 
 // The system font built from the asset text (item g of a pod = glyph g), once per process.
 void gfx_load_system_font();

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "console/gfx.h"
-#include "console/print.h"
+#include "console/gfx/gfx.h"
+#include "console/print/print.h"
 #include "tests/console/gfx_fixture.h"
 
 namespace {

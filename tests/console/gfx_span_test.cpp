@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "console/gfx_pixel.h"
-#include "vell/gfx.h"
+#include "console/gfx/gfx_pixel.h"
+#include "vell/gfx/bitmap.h"
 
 namespace {
 

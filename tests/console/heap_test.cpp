@@ -8,6 +8,8 @@
 #include "lua/lhost.h"
 #include "lua/lobject.h"
 #include "lua/lstate.h"
+#include "lua/lstring.h"
+#include "lua/ltable.h"
 #include "lua/lua.h"
 #include "tests/console/machine.h"
 
@@ -214,6 +216,27 @@ TEST_F(Machine, CompiledScriptPeeksConsoleMemory) {
   // The values follow memory at the time the operator runs, not at compile time.
   poke(0x4300, 0x01);
   EXPECT_EQ(run()[0], I(1));
+  lua_close(L);
+  EXPECT_EQ(pstate.heap_charge, 0);
+}
+
+// The engine reports each object's kind and the console bills it: a table block at half, a short
+// string at its size less 8, a thread and its stack.
+TEST_F(Machine, HeapChargesFollowTheEnginesObjectKinds) {
+  lua_State* L = lua_newstate(mirl6_lua_alloc, nullptr);
+  ASSERT_NE(L, nullptr);
+  lua_gc(L, LUA_GCSTOP, 0);
+  int32_t before = pstate.heap_charge;
+  Table* t = luaH_new(L);
+  sethvalue(L, L->top, t);
+  L->top++;
+  EXPECT_EQ(pstate.heap_charge - before, 32);  // a 64-byte table block
+  before = pstate.heap_charge;
+  luaS_new(L, "sixteen chars!!!");
+  EXPECT_EQ(pstate.heap_charge - before, 24 + 17 - 8);  // header, bytes and zero, less 8
+  before = pstate.heap_charge;
+  lua_newthread(L);
+  EXPECT_EQ(pstate.heap_charge - before, 32 + 40 * 16 / 2 + 0);  // thread block and its stack
   lua_close(L);
   EXPECT_EQ(pstate.heap_charge, 0);
 }

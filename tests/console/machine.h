@@ -6,13 +6,13 @@
 
 #include <cstdint>
 
-#include "console/cart.h"
-#include "console/map.h"
-#include "console/mem.h"
-#include "console/state.h"
-#include "console/video.h"
+#include "console/machine/cart.h"
+#include "console/machine/map.h"
+#include "console/machine/mem.h"
+#include "console/machine/state.h"
+#include "console/machine/video.h"
 #include "lua/lua.h"
-#include "vell/gfx.h"
+#include "vell/gfx/bitmap.h"
 
 namespace mt {
 

@@ -3,8 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "console/hooks.h"
-#include "console/math.h"
+#include "console/services.h"
+#include "lua/lnum.h"
+#include "console/machine/random.h"
 #include "tests/console/machine.h"
 
 using namespace mt;

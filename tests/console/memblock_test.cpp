@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "console/hooks.h"
-#include "console/math.h"
+#include "console/services.h"
+#include "lua/lnum.h"
+#include "console/machine/random.h"
 #include "tests/console/machine.h"
+#include "vell/core/vell.h"
 
 using namespace mt;
 

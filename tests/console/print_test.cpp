@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "console/font.h"
-#include "console/gfx.h"
-#include "console/mem.h"
-#include "console/print.h"
+#include "console/print/font.h"
+#include "console/gfx/gfx.h"
+#include "console/machine/mem.h"
+#include "console/print/print.h"
 #include "tests/console/gfx_fixture.h"
-#include "vell/disk.h"
-#include "vell/pod.h"
+#include "vell/files/disk.h"
+#include "vell/files/pod.h"
 
 namespace {
 

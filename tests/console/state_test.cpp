@@ -4,12 +4,16 @@
 
 #include <cstring>
 
-#include "console/cart.h"
-#include "console/state.h"
-#include "vell/audio.h"
-#include "vell/gfx.h"
-#include "vell/undo.h"
-#include "vell/vell.h"
+#include "console/machine/cart.h"
+#include "console/machine/state.h"
+#include "vell/sound/audio.h"
+#include "vell/gfx/bitmap.h"
+#include "vell/core/undo.h"
+#include "vell/core/vell.h"
+#include "vell/core/mem.h"
+#include "vell/files/disk.h"
+#include "vell/files/vdisk.h"
+#include "vell/platform/platform.h"
 
 namespace {
 int locks = 0, unlocks = 0;

@@ -2,7 +2,7 @@
 // conversions between 8-bit console images and 32-bit host images.
 #include "lua/lua.h"
 #include "tests/console/machine.h"
-#include "vell/gfx.h"
+#include "vell/gfx/bitmap.h"
 
 using namespace mt;
 

@@ -3,9 +3,9 @@
 #include <functional>
 #include <string>
 
-#include "console/hooks.h"
+#include "console/services.h"
 #include "tests/devtools/devtools_fixture.h"
-#include "vell/gfx.h"
+#include "vell/gfx/bitmap.h"
 
 using dt::make_custom_sfx;
 using dt::make_sfx;

@@ -12,17 +12,25 @@
 #include <string>
 #include <vector>
 
-#include "console/hooks.h"
+#include "console/services.h"
 #include "console/tools/export.h"
 #include "console/tools/zip.h"
 #include "tests/devtools/devtools_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
-#include "vell/disk.h"
-#include "vell/gfx.h"
-#include "vell/mem.h"
-#include "vell/pod.h"
-#include "vell/vell.h"
+#include "vell/files/disk.h"
+#include "vell/gfx/bitmap.h"
+#include "vell/core/mem.h"
+#include "vell/files/pod.h"
+#include "vell/core/vell.h"
+#include "vell/core/strings.h"
+#include "vell/files/vdisk.h"
+#include "vell/core/sha1.h"
+#include "vell/platform/platform.h"
+#include "vell/platform/clock.h"
+#include "vell/platform/host.h"
+#include "vell/net/thread.h"
+#include "vell/net/wget.h"
 
 namespace fs = std::filesystem;
 using mirl6_test::read_file;

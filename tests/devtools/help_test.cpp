@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "console/font.h"
+#include "console/print/font.h"
 #include "console/tools/help.h"
 #include "tests/devtools/devtools_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
-#include "vell/disk.h"
-#include "vell/pod.h"
+#include "vell/files/disk.h"
+#include "vell/files/pod.h"
 
 namespace fs = std::filesystem;
 

@@ -12,6 +12,7 @@
 
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "vell/core/vell.h"
 
 #ifdef MIRL6_HAVE_X11
 #include <X11/Xatom.h>

@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "vell/vell.h"
+#include "vell/core/vell.h"
+#include "vell/core/mem.h"
+#include "vell/files/disk.h"
+#include "vell/files/vdisk.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 20) return 0;

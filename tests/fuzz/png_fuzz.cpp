@@ -6,9 +6,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "vell/gfx.h"
-#include "vell/image.h"
-#include "vell/vell.h"
+#include "vell/gfx/bitmap.h"
+#include "vell/files/image.h"
+#include "vell/files/deflate.h"
+#include "vell/text/alphabet.h"
+#include "vell/core/vell.h"
+#include "vell/core/mem.h"
+#include "vell/files/disk.h"
+#include "vell/files/vdisk.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 20) return 0;

@@ -5,8 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "vell/pod.h"
-#include "vell/vell.h"
+#include "vell/files/pod.h"
+#include "vell/core/vell.h"
+#include "vell/core/mem.h"
+#include "vell/files/disk.h"
+#include "vell/files/vdisk.h"
 
 namespace {
 

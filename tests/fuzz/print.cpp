@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "console/cart.h"
-#include "console/gfx.h"
-#include "console/print.h"
-#include "console/state.h"
-#include "vell/gfx.h"
+#include "console/machine/cart.h"
+#include "console/gfx/gfx.h"
+#include "console/print/print.h"
+#include "console/machine/state.h"
+#include "vell/gfx/bitmap.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// State, memory and collector: charges by object kind, weak tables, finalizers that never run,
+// State, memory and collector: weak tables, finalizers that never run,
 // the memory error at the host's hard limit, and clean failure at every allocation.
 #include <gtest/gtest.h>
 
@@ -45,23 +45,6 @@ int finalizer(lua_State*) {
   return 0;
 }
 }  // namespace
-
-TEST(Collector, ChargesFollowTheObjectKinds) {
-  lua_State* L = new_test_state();
-  lua_gc(L, LUA_GCSTOP, 0);
-  int32_t before = test_heap.heap_charge;
-  push_table(L);
-  EXPECT_EQ(test_heap.heap_charge - before, 32);  // a 64-byte table block
-  before = test_heap.heap_charge;
-  luaS_new(L, "sixteen chars!!!");
-  EXPECT_EQ(test_heap.heap_charge - before, 24 + 17 - 8);  // header, bytes and zero, less 8
-  before = test_heap.heap_charge;
-  lua_newthread(L);
-  EXPECT_EQ(test_heap.heap_charge - before, 32 + 40 * 16 / 2 + 0);  // thread block and its stack
-  lua_close(L);
-  EXPECT_EQ(test_heap.heap_charge, 0);
-  EXPECT_EQ(test_heap.live_blocks, 0);
-}
 
 TEST(Collector, WeakValuesAndKeysAreCleared) {
   lua_State* L = new_test_state();

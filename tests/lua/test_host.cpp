@@ -1,5 +1,5 @@
-// Test stand-ins for the console machine's and the application's hooks (peeks, tab lines, CPU
-// charge, assert message), the accounting allocator over the console's, and compile helpers.
+// Test stand-ins for the host hooks the engine calls (peeks, tab lines, CPU charge, assert
+// message), a plain accounting allocator, and compile helpers.
 #include "tests/lua/test_host.h"
 
 #include <cstdlib>
@@ -9,8 +9,6 @@
 #include "lua/ldisasm.h"
 #include "lua/lhost.h"
 #include "lua/lstate.h"
-#include "console/mem.h"
-#include "console/state.h"
 
 uint8_t test_memory[65536];
 
@@ -56,37 +54,51 @@ void mirl6_assert_message(const char* text) {
 
 TestHeap test_heap;
 
-// The console's allocator does the accounting; the test heap mirrors its words around each call
-// and adds what the tests need on top: a count of live blocks, refusal on demand and a hard limit
-// that a test may lower.
-void* test_lua_alloc(void* ud, void* block, size_t old_size_or_kind, size_t new_size) {
-  if (new_size != 0) {
-    if (test_heap.fail_after == 0) return nullptr;
-    if (test_heap.fail_after > 0) test_heap.fail_after--;
-    // A lowered limit refuses the way the console's own does at its limit (past the soft one too).
-    if (test_heap.hard_limit < kHardLimit &&
-        int64_t(test_heap.heap_charge) + test_heap.code_charge > test_heap.hard_limit) {
-      test_heap.out_of_memory = 1;
-      lua_cpu_superyield();
-      test_heap.host_alloc_error = 1;
-      return nullptr;
-    }
-  }
-  pstate.heap_charge = test_heap.heap_charge;
-  pstate.code_charge = test_heap.code_charge;
-  pstate.compiling = test_heap.compiling;
-  pstate.out_of_memory = test_heap.out_of_memory;
-  pstate.host_alloc_error = test_heap.host_alloc_error;
-  void* p = mirl6_lua_alloc(ud, block, old_size_or_kind, new_size);
-  test_heap.heap_charge = pstate.heap_charge;
-  test_heap.out_of_memory = pstate.out_of_memory;
-  test_heap.host_alloc_error = pstate.host_alloc_error;
+namespace {
+
+// Every block carries its size in front; 16 bytes keep the engine's objects aligned.
+struct block_header {
+  int64_t size;
+  int64_t pad;
+};
+
+}  // namespace
+
+// A plain accounting allocator standing in for the console's: every block is billed half its size,
+// the soft limit flags and asks for a yield, the hard limit (which a test may lower) refuses.
+void* test_lua_alloc(void*, void* block, size_t, size_t new_size) {
+  TestHeap& h = test_heap;
+  block_header* old = block ? static_cast<block_header*>(block) - 1 : nullptr;
+  const int64_t old_size = old ? old->size : 0;
   if (new_size == 0) {
-    if (block) test_heap.live_blocks--;
-  } else if (!block && p) {
-    test_heap.live_blocks++;
+    if (old) {
+      h.heap_charge -= int32_t(old_size / 2);
+      h.live_blocks--;
+      std::free(old);
+    }
+    return nullptr;
   }
-  return p;
+  if (h.fail_after == 0) return nullptr;
+  if (h.fail_after > 0) h.fail_after--;
+  const int64_t total = int64_t(h.heap_charge) + h.code_charge;
+  if (total > kSoftLimit) {
+    h.out_of_memory = 1;
+    lua_cpu_superyield();
+  }
+  const bool shrinking = old && int64_t(new_size) <= old_size;
+  if (!shrinking && total > h.hard_limit) {
+    h.host_alloc_error = 1;
+    return nullptr;
+  }
+  auto* nb = static_cast<block_header*>(std::realloc(old, sizeof(block_header) + new_size));
+  if (!nb) {
+    if (!shrinking) return nullptr;
+    return block;  // keep the larger block
+  }
+  if (!old) h.live_blocks++;
+  h.heap_charge += int32_t(int64_t(new_size) / 2 - old_size / 2);
+  nb->size = int64_t(new_size);
+  return nb + 1;
 }
 
 lua_State* new_test_state() {

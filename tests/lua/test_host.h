@@ -1,5 +1,5 @@
 // Test stand-ins for the console hooks the engine calls (peeks over a plain 64 KiB memory, tab
-// lines, CPU charge), the console's allocator wrapped for the tests, and helpers to compile chunks.
+// lines, CPU charge), a plain accounting allocator, and helpers to compile chunks.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -17,8 +17,8 @@ extern char test_assert_message[255];
 // Chunk line -> (tab line, tab); the default maps every line to itself in tab 0.
 extern int32_t (*test_find_tab_line)(int32_t line, int32_t* tab);
 
-// The console's accounting allocator (charges by kind, flags past the soft limit, refuses past the
-// hard one), its words mirrored here, with a live-block count and refusal on demand.
+// A plain accounting allocator (bills half of every block, flags past the soft limit, refuses
+// past the hard one), with a live-block count and refusal on demand.
 struct TestHeap {
   int32_t heap_charge = 0;
   int32_t code_charge = 0;

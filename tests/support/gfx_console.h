@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "console/cart.h"
-#include "console/gfx.h"
-#include "console/state.h"
-#include "vell/gfx.h"
+#include "console/machine/cart.h"
+#include "console/gfx/gfx.h"
+#include "console/machine/state.h"
+#include "vell/gfx/bitmap.h"
 
 // The reset values of 0x5f00-0x5f7f in the draw-state fields and the raw memory.
 inline void gfx_reset_registers() {

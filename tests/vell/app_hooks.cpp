@@ -1,7 +1,12 @@
 // The application hooks the library calls by name, scripted per test.
 #include "app_hooks.h"
 
-#include "vell/audio.h"
+#include "vell/files/disk.h"
+#include "vell/platform/clock.h"
+
+#include "vell/sound/audio.h"
+#include "vell/platform/platform.h"
+#include "vell/core/vell.h"
 
 namespace vt {
 

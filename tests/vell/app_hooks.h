@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "vell/vell.h"
+#include "vell/core/vell.h"
+#include "vell/platform/platform.h"
 
 namespace vt {
 

@@ -4,8 +4,8 @@
 
 #include "pixels.h"
 #include "test_support.h"
-#include "vell/blit.h"
-#include "vell/video.h"
+#include "vell/gfx/blit.h"
+#include "vell/platform/video.h"
 
 namespace {
 

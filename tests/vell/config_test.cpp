@@ -10,6 +10,8 @@
 
 #include "app_hooks.h"
 #include "test_support.h"
+#include "vell/files/disk.h"
+#include "vell/core/vell.h"
 
 namespace {
 

@@ -4,8 +4,10 @@
 #include <string>
 
 #include "test_support.h"
-#include "vell/gfx.h"
-#include "vell/pod.h"
+#include "vell/gfx/bitmap.h"
+#include "vell/files/pod.h"
+#include "vell/core/mem.h"
+#include "vell/files/disk.h"
 
 namespace {
 

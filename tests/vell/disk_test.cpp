@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "test_support.h"
+#include "vell/core/mem.h"
+#include "vell/files/disk.h"
+#include "vell/files/vdisk.h"
 
 namespace {
 

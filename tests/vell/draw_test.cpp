@@ -5,7 +5,7 @@
 
 #include "pixels.h"
 #include "test_support.h"
-#include "vell/gfx.h"
+#include "vell/gfx/bitmap.h"
 
 namespace {
 

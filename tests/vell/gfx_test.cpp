@@ -4,7 +4,8 @@
 
 #include "pixels.h"
 #include "test_support.h"
-#include "vell/gfx.h"
+#include "vell/gfx/bitmap.h"
+#include "vell/core/vell.h"
 
 namespace {
 

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "pump_fixture.h"
-#include "vell/gfx.h"
-#include "vell/gui.h"
+#include "vell/gfx/bitmap.h"
+#include "vell/input/gui.h"
+#include "vell/core/vell.h"
 
 namespace {
 

@@ -12,6 +12,11 @@
 #include <vector>
 
 #include "test_support.h"
+#include "vell/core/strings.h"
+#include "vell/files/disk.h"
+#include "vell/files/vdisk.h"
+#include "vell/platform/host.h"
+#include "vell/core/vell.h"
 
 namespace fs = std::filesystem;
 

@@ -9,8 +9,12 @@
 #include <vector>
 
 #include "test_support.h"
-#include "vell/gfx.h"
-#include "vell/image.h"
+#include "vell/gfx/bitmap.h"
+#include "vell/files/image.h"
+#include "vell/files/deflate.h"
+#include "vell/text/alphabet.h"
+#include "vell/core/mem.h"
+#include "vell/files/disk.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pump_fixture.h"
+#include "vell/core/vell.h"
 
 namespace {
 

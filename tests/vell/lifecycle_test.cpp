@@ -9,7 +9,9 @@
 
 #include "app_hooks.h"
 #include "test_support.h"
-#include "vell/audio.h"
+#include "vell/sound/audio.h"
+#include "vell/platform/platform.h"
+#include "vell/core/vell.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "test_support.h"
+#include "vell/core/vell.h"
 
 namespace {
 

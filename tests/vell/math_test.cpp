@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "test_support.h"
-#include "vell/math.h"
+#include "vell/core/numeric.h"
 
 namespace {
 

@@ -4,6 +4,10 @@
 #include <vector>
 
 #include "test_support.h"
+#include "vell/core/mem.h"
+#include "vell/core/strings.h"
+#include "vell/files/disk.h"
+#include "vell/core/vell.h"
 
 namespace {
 

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "pump_fixture.h"
-#include "vell/gfx.h"
-#include "vell/mouse0.h"
+#include "vell/gfx/bitmap.h"
+#include "vell/input/mouse.h"
+#include "vell/core/vell.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "vell/core/vell.h"
 
 namespace {
 

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "test_support.h"
+#include "vell/core/strings.h"
+#include "vell/platform/host.h"
+#include "vell/core/vell.h"
 
 namespace {
 

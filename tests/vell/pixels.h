@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "vell/gfx.h"
+#include "vell/gfx/bitmap.h"
 
 namespace vt {
 

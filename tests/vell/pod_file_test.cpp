@@ -8,13 +8,17 @@
 #include <vector>
 
 #include "test_support.h"
-#include "vell/anim.h"
-#include "vell/gfx.h"
-#include "vell/model.h"
-#include "vell/pod.h"
-#include "vell/sound.h"
-#include "vell/synth.h"
-#include "vell/voxmap.h"
+#include "vell/media/anim.h"
+#include "vell/gfx/bitmap.h"
+#include "vell/media/model.h"
+#include "vell/files/pod.h"
+#include "vell/sound/sound.h"
+#include "vell/sound/synth.h"
+#include "vell/media/voxmap.h"
+#include "vell/core/mem.h"
+#include "vell/files/disk.h"
+#include "vell/files/vdisk.h"
+#include "vell/core/vell.h"
 
 namespace {
 

@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "test_support.h"
-#include "vell/pod.h"
+#include "vell/files/pod.h"
+#include "vell/core/mem.h"
+#include "vell/core/vell.h"
 
 namespace {
 

@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "test_support.h"
-#include "vell/events.h"
-#include "vell/input_script.h"
-#include "vell/keys0.h"
-#include "vell/vell.h"
-#include "vell/window.h"
+#include "vell/input/events.h"
+#include "vell/input/input_script.h"
+#include "vell/input/keys.h"
+#include "vell/core/vell.h"
+#include "vell/platform/platform.h"
+#include "vell/platform/window.h"
 
 namespace vt {
 

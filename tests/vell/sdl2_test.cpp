@@ -11,11 +11,13 @@
 
 #include "app_hooks.h"
 #include "test_support.h"
-#include "vell/audio.h"
-#include "vell/events.h"
-#include "vell/sdl2.h"
-#include "vell/video.h"
-#include "vell/window.h"
+#include "vell/sound/audio.h"
+#include "vell/input/events.h"
+#include "vell/platform/sdl2/sdl2.h"
+#include "vell/platform/video.h"
+#include "vell/platform/window.h"
+#include "vell/core/mem.h"
+#include "vell/core/vell.h"
 
 namespace {
 

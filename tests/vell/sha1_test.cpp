@@ -2,6 +2,7 @@
 #include <string>
 
 #include "test_support.h"
+#include "vell/core/sha1.h"
 
 namespace {
 

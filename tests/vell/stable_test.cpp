@@ -2,7 +2,9 @@
 #include <string>
 
 #include "test_support.h"
-#include "vell/stable.h"
+#include "vell/files/string_table.h"
+#include "vell/files/disk.h"
+#include "vell/core/vell.h"
 
 namespace {
 

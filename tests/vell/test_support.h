@@ -9,7 +9,8 @@
 #include <string>
 
 #include "tests/support/files.h"
-#include "vell/vell.h"
+#include "vell/core/vell.h"
+#include "vell/platform/clock.h"
 
 namespace vt {
 

@@ -6,8 +6,10 @@
 
 #include "pixels.h"
 #include "test_support.h"
-#include "vell/pod.h"
-#include "vell/text.h"
+#include "vell/files/pod.h"
+#include "vell/gfx/text.h"
+#include "vell/core/mem.h"
+#include "vell/core/vell.h"
 
 namespace {
 

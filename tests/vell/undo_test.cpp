@@ -4,8 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "vell/undo.h"
-#include "vell/vell.h"
+#include "vell/core/undo.h"
+#include "vell/core/vell.h"
+#include "vell/core/mem.h"
+#include "vell/files/disk.h"
+#include "vell/files/vdisk.h"
 
 namespace {
 

@@ -15,6 +15,10 @@
 
 #include "http_server.h"
 #include "test_support.h"
+#include "vell/platform/platform.h"
+#include "vell/net/thread.h"
+#include "vell/net/wget.h"
+#include "vell/core/vell.h"
 
 namespace fs = std::filesystem;
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "test_support.h"
-#include "vell/gfx.h"
-#include "vell/vell.h"
-#include "vell/window.h"
+#include "vell/gfx/bitmap.h"
+#include "vell/core/vell.h"
+#include "vell/platform/window.h"
 
 namespace {
 

@@ -1,0 +1,41 @@
+// The rasteriser's view of the console state, and the draw target's clip from the registers.
+#include "console/gfx/gfx_state.h"
+
+
+#include "console/machine/cart.h"
+#include "console/gfx/gfx.h"
+#include "console/gfx/gfx_pixel.h"
+#include "console/machine/map.h"
+#include "console/machine/mem.h"
+#include "vell/input/keys.h"
+
+gfx_rule gfx_current_rule() {
+  const draw_state& ds = pstate.draw_state;
+  return {ds.fill_pattern, uint32_t(ds.bitplane_read_mask) & 15, uint32_t(ds.bitplane_write_mask) & 15};
+}
+
+void gfx_poke(int32_t addr, int32_t value) { mirl6_poke(&pstate, pstate.live_cart, addr, value); }
+int32_t gfx_map_cell(int32_t column, int32_t row) { return map_getpixel(column, row); }
+
+uint32_t gfx_sprite_flags(uint32_t cell) {
+  return pstate.live_cart ? pstate.live_cart->sprite_flags[cell & 0xff] & 0xff : 0;
+}
+
+const vell_bitmap* gfx_sprite_source() { return pstate.live_cart ? pstate.live_cart->sprite_source : nullptr; }
+uint32_t gfx_draw_palette(uint32_t colour) { return uint32_t(pstate.draw_state.draw_palette[colour & 15]); }
+uint32_t gfx_secondary_palette(uint32_t colour) {
+  return uint32_t(pstate.draw_state.secondary_palette[colour & 15]);
+}
+bool gfx_inverted_fill() { return pstate.draw_state.inverted_fill != 0; }
+
+constexpr int32_t SCANCODE_LEFT_SHIFT = 225;
+bool gfx_left_shift_held() { return vell_get_key_state(SCANCODE_LEFT_SHIFT) != 0; }
+
+void update_gfx_clipping() {
+  if (pstate.live_cart && pstate.live_cart->sprite_sheet) vell_reset_clip(pstate.live_cart->sprite_sheet);
+  vell_bitmap* target = pstate.draw_target;
+  if (!target) return;
+  vell_reset_clip(target);
+  const draw_state& ds = pstate.draw_state;
+  vell_set_clip(target, ds.clip_x0, ds.clip_y0, ds.clip_x1, ds.clip_y1);
+}

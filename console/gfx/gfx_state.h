@@ -1,0 +1,33 @@
+// What the rasteriser and the print engine use of the rest of the console: the draw state, raw
+// registers, the map and sprite source, the memory mirror and (through console/hooks.h) the
+// application's services. One place, so the drawing code stays free of the record layout.
+#pragma once
+
+#include <cstdint>
+
+#include "console/services.h"  // the application services the drawing code calls
+#include "console/machine/state.h"
+#include "vell/gfx/bitmap.h"
+
+struct vell_pod;
+
+inline draw_state& gfx_draw_state() { return pstate.draw_state; }
+inline vell_bitmap* gfx_draw_target() { return pstate.draw_target; }
+inline uint8_t* gfx_memory() { return pstate.memory; }
+inline vell_pod* gfx_font_pod() { return pstate.font_pod; }
+
+// Moves a print cursor word, wrapping like the cart's numbers: a long text of cursor moves must not
+// overflow it.
+inline void cursor_move(int32_t& cursor, int64_t by) { cursor = int32_t(uint32_t(cursor) + uint32_t(by)); }
+
+// A raw register (0x5f36, 0x5f38-0x5f3b, 0x5f58-0x5f5b): the byte last written, which is what the
+// memory map's peek gives for these addresses.
+inline int32_t gfx_register(int32_t addr) { return pstate.memory[addr & 0xffff]; }
+void gfx_poke(int32_t addr, int32_t value);         // a console byte through the memory map
+int32_t gfx_map_cell(int32_t column, int32_t row);  // cell of the current map region
+uint32_t gfx_sprite_flags(uint32_t cell);           // live cart's flag byte of a sprite
+const vell_bitmap* gfx_sprite_source();             // live cart's sprite source
+uint32_t gfx_draw_palette(uint32_t colour);         // draw_palette entry of colour 0-15
+uint32_t gfx_secondary_palette(uint32_t colour);    // secondary_palette entry of colour 0-15
+bool gfx_inverted_fill();                           // the inverted-fill flag of the draw state
+bool gfx_left_shift_held();                         // the platform keyboard's left shift

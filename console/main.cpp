@@ -1,8 +1,0 @@
-// Process entry: the base library owns the process from here on, on the SDL2 platform.
-#include "vell/sdl2.h"
-#include "vell/vell.h"
-
-int main(int argc, char** argv) {
-  vell_use_sdl2();
-  return vell_main(argc, argv);
-}

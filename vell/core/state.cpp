@@ -1,0 +1,7 @@
+// The library's static records: the settings, their snapshot, the library state and the live-object count.
+#include "vell/core/vell.h"
+
+vell_config vconfig;
+vell_config vconfig0;
+vell_state_record vell_state;
+std::atomic<int32_t> vell_items_created{0};

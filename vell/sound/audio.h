@@ -1,0 +1,31 @@
+// The sound calls the library's main loop and shut-down make: the nested audio lock, music fading and
+// stopping, the volume setters and sound start/stop. Minimal until the synthesiser and mixer land:
+// the lock keeps its real nesting count, the music calls have no music to act on.
+#pragma once
+
+#include <cstdint>
+
+struct vmusic;
+
+extern int32_t vell_audio_is_locked;  // nesting count; main thread only
+extern int32_t vell_sound_inited;
+
+void vell_lock_audio();
+void vell_unlock_audio();
+
+// RAII guard for one level of the audio lock.
+struct vell_audio_lock {
+  vell_audio_lock() { vell_lock_audio(); }
+  ~vell_audio_lock() { vell_unlock_audio(); }
+  vell_audio_lock(const vell_audio_lock&) = delete;
+  vell_audio_lock& operator=(const vell_audio_lock&) = delete;
+};
+
+// The audio device's callback on SDL's audio thread: fills len bytes of stream.
+void vell_mixer_callback(void* user, uint8_t* stream, int len);
+
+void vmusic_stop(vmusic* music, int32_t fade_ms);
+void vell_update_music_fading();
+void vell_sound_exit();
+void vell_set_sound_volume(int32_t v);
+void vell_set_music_volume(int32_t v);
