@@ -4,7 +4,9 @@
 // and renamed over its target only when whole. "ok" is printed only when everything was written.
 #include "console/tools/export.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -83,8 +85,14 @@ bool make_folder_or_say(const std::string& path) {
 bool write_whole(const std::string& path, const void* data, size_t n, mode_t mode) {
   if (path.size() > size_t(kPathMax) - 6) return false;
   const std::string tmp = path + ".part~";
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return false;
+  // A fresh file: a link left under the temporary name is removed, never written through.
+  std::remove(tmp.c_str());
+  const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+  if (!f) {
+    if (fd >= 0) close(fd);
+    return false;
+  }
   bool ok = n == 0 || std::fwrite(data, 1, n, f) == n;
   ok = std::fclose(f) == 0 && ok;
   ok = ok && chmod(tmp.c_str(), mode) == 0 && std::rename(tmp.c_str(), path.c_str()) == 0;
@@ -226,6 +234,7 @@ std::string xml_escaped(const std::string& s) {
 bool save_icon_png(const std::string& path, const vell_bitmap* icon) {
   if (path.size() > size_t(kPathMax) - 6) return false;
   const std::string tmp = path + ".part~";
+  std::remove(tmp.c_str());
   if (vell_save_png(tmp.c_str(), icon) != 0) {
     std::remove(tmp.c_str());
     return false;

@@ -582,3 +582,15 @@ TEST_F(Exporter, ExportedLinuxProgramBootsTheCart) {
                           mirl6_test::dummy_sdl_env(home.path), out, false, std::chrono::seconds(30));
   EXPECT_NE(read_file(out).find("exported cart runs"), std::string::npos) << read_file(out);
 }
+
+TEST_F(Exporter, TemporaryNamesAreNotWrittenThrough) {
+  ASSERT_EQ(run("hello").back(), "ok");
+  temp_dir elsewhere{"mirl6_elsewhere"};
+  const fs::path target = elsewhere.path / "victim";
+  write_file(target, "keep");
+  fs::create_symlink(target, pkg() / "linux/hello.part~");
+  ASSERT_EQ(run("hello").back(), "ok");
+  EXPECT_EQ(read_file(target), "keep");
+  EXPECT_EQ(read_file(pkg() / "linux/hello"), "linux exe");
+  EXPECT_FALSE(fs::exists(pkg() / "linux/hello.part~"));
+}
