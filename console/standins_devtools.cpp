@@ -8,8 +8,8 @@
 
 #include "console/machine/cart.h"
 #include "console/services.h"
-#include "vell/files/disk.h"
 #include "vell/core/mem.h"
+#include "vell/files/disk.h"
 
 // The console's line printer replaces this; until then lines go to standard output, as headless.
 void mirl_print_col(const char* text, int32_t) {

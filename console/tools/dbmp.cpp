@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "console/machine/cart.h"
-#include "console/services.h"
 #include "console/machine/state.h"
-#include "vell/sound/audio.h"
-#include "vell/gfx/bitmap.h"
+#include "console/services.h"
 #include "vell/core/mem.h"
+#include "vell/gfx/bitmap.h"
+#include "vell/sound/audio.h"
 
 namespace {
 

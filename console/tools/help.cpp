@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "console/gfx/gfx.h"
-#include "console/services.h"
-#include "console/print/print.h"
 #include "console/machine/state.h"
+#include "console/print/print.h"
+#include "console/services.h"
 #include "vell/gfx/bitmap.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <cstring>
 
 #include "console/machine/cart.h"
-#include "console/services.h"
 #include "console/machine/state.h"
+#include "console/services.h"
 #include "console/tools/dbmp.h"
-#include "vell/sound/audio.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/platform/sdl2/sdl2.h"
+#include "vell/sound/audio.h"
 
 namespace {
 

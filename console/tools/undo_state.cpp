@@ -5,14 +5,14 @@
 #include <cstring>
 
 #include "console/machine/cart.h"
-#include "console/services.h"
 #include "console/machine/state.h"
+#include "console/services.h"
 #include "console/tools/dbmp.h"
-#include "vell/sound/audio.h"
-#include "vell/files/disk.h"
-#include "vell/gfx/bitmap.h"
 #include "vell/core/mem.h"
 #include "vell/core/undo.h"
+#include "vell/files/disk.h"
+#include "vell/gfx/bitmap.h"
+#include "vell/sound/audio.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "vell/files/disk.h"
-#include "vell/platform/platform.h"
 #include "vell/platform/clock.h"
 #include "vell/platform/host.h"
+#include "vell/platform/platform.h"
 
 namespace {
 
