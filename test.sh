@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, makes the sanitizer build in build/ and runs every test through ctest.
+# Installs what is missing, makes the sanitizer build in build-test/ and runs every test through ctest.
+# The player of ./run.sh builds elsewhere (build-release/).
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh test
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -le 4 ] || jobs=4  # the build machine is shared
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DMIRL6_SANITIZE=ON >/dev/null
-cmake --build build -j "$jobs"
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DMIRL6_SANITIZE=ON -DMIRL6_TESTS=ON >/dev/null
+cmake --build build-test -j "$jobs"
+echo "test.sh: testing the sanitizer build in build-test/"
 
 # Tests never touch a real display or sound card: SDL's dummy drivers, except the window
 # tests, which get a private Xvfb server through MIRL6_XVFB_DISPLAY.
@@ -24,5 +26,5 @@ if command -v Xvfb >/dev/null; then
 fi
 trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true' EXIT
 
-cd build
+cd build-test
 ctest --output-on-failure -j "$jobs" "$@"

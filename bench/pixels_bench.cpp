@@ -1,5 +1,5 @@
 // Per-frame pixel work: the console screen blitted into the back page, the enlarged presentation
-// copy, sprite draws at both depths, lines and text. Run: build/bench/pixels_bench
+// copy, sprite draws at both depths, lines and text. Run: tools/bench.sh pixels_bench
 #include <benchmark/benchmark.h>
 
 #include <cstring>

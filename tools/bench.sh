@@ -6,8 +6,9 @@ cd "$(dirname "$0")/.."
 name=${1:?usage: tools/bench.sh <benchmark> [arguments]}
 shift
 tools/install-deps.sh test
-# Configured every time: an older folder may not know a benchmark added since.
-cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DMIRL6_TESTS=OFF >/dev/null
+# Configured every time: an older folder may not know a benchmark added since. ./run.sh builds the
+# player in the same folder with the same options.
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DMIRL6_SANITIZE=OFF -DMIRL6_TESTS=OFF >/dev/null
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -le 4 ] || jobs=4  # the build machine is shared
 cmake --build build-release -j "$jobs" --target "$name"

@@ -15,6 +15,9 @@
 
 using namespace mt;
 
+// The running machine, named after the module so a failure names it.
+using Heap = Machine;
+
 namespace {
 
 void* alloc(size_t kind, size_t size) { return mirl6_lua_alloc(nullptr, nullptr, kind, size); }
@@ -25,7 +28,7 @@ lua_Number I(int32_t v) { return lua_Number(uint32_t(v) << 16); }
 
 }  // namespace
 
-TEST_F(Machine, HeapChargesByKind) {
+TEST_F(Heap, HeapChargesByKind) {
   struct Case {
     size_t kind, size;
     int32_t charge;
@@ -58,7 +61,7 @@ TEST_F(Machine, HeapChargesByKind) {
   release(p);
 }
 
-TEST_F(Machine, HeapResizeRules) {
+TEST_F(Heap, HeapResizeRules) {
   auto* p = static_cast<uint8_t*>(alloc(0, 100));
   for (int i = 0; i < 100; i++) p[i] = uint8_t(i);
   p = static_cast<uint8_t*>(resize(p, 100, 300));  // half of old size: half of the new
@@ -74,7 +77,7 @@ TEST_F(Machine, HeapResizeRules) {
   release(nullptr);  // freeing nothing is allowed
 }
 
-TEST_F(Machine, HeapSoftLimitFlagsAndYieldsButAllocates) {
+TEST_F(Heap, HeapSoftLimitFlagsAndYieldsButAllocates) {
   lua_cpu_prepare_for_resume();
   void* base = alloc(5, 64);
   pstate.code_charge = HEAP_SOFT_LIMIT - pstate.heap_charge;  // exactly at the limit
@@ -91,7 +94,7 @@ TEST_F(Machine, HeapSoftLimitFlagsAndYieldsButAllocates) {
   for (void* p : {base, a, b}) release(p);
 }
 
-TEST_F(Machine, HeapHardLimitRefusesWithTwoLines) {
+TEST_F(Heap, HeapHardLimitRefusesWithTwoLines) {
   auto* keep = static_cast<uint8_t*>(alloc(0, 64));
   keep[0] = 77;
   const int32_t charged = pstate.heap_charge;
@@ -117,7 +120,7 @@ TEST_F(Machine, HeapHardLimitRefusesWithTwoLines) {
   lua_cpu_prepare_for_resume();
 }
 
-TEST_F(Machine, HeapHardLimitCountsBlocksThatAreNotCharged) {
+TEST_F(Heap, HeapHardLimitCountsBlocksThatAreNotCharged) {
   // Long strings are charged nothing, yet the host holds them: the hard limit counts every byte,
   // so a cart cannot take the host's memory with them.
   void* text = alloc(20, 1 << 20);
@@ -138,7 +141,7 @@ TEST_F(Machine, HeapHardLimitCountsBlocksThatAreNotCharged) {
   lua_cpu_prepare_for_resume();
 }
 
-TEST_F(Machine, EngineStateAllocatesThroughTheConsole) {
+TEST_F(Heap, EngineStateAllocatesThroughTheConsole) {
   lua_State* L = lua_newstate(mirl6_lua_alloc, nullptr);
   ASSERT_NE(L, nullptr);
   EXPECT_GT(pstate.heap_charge, 0);
@@ -162,7 +165,7 @@ TEST_F(Machine, EngineStateAllocatesThroughTheConsole) {
   lua_cpu_prepare_for_resume();
 }
 
-TEST_F(Machine, PeekOperators) {
+TEST_F(Heap, PeekOperators) {
   poke(0x4300, 0xff);
   poke(0x4301, 0xff);
   EXPECT_EQ(mirl6_peek_2(I(0x4300)), I(-1));
@@ -186,7 +189,7 @@ TEST_F(Machine, PeekOperators) {
   EXPECT_EQ(mirl6_peek_2(I(0x5f25)), I(6));  // pen colour 6, cursor x 0
 }
 
-TEST_F(Machine, CompiledScriptPeeksConsoleMemory) {
+TEST_F(Heap, CompiledScriptPeeksConsoleMemory) {
   // User memory, a register, the sprite sheet, cart data and a bank, read by @, % and $.
   poke(0x4300, 0x2a);
   poke(0x4301, 0x80);
@@ -222,7 +225,7 @@ TEST_F(Machine, CompiledScriptPeeksConsoleMemory) {
 
 // The engine reports each object's kind and the console bills it: a table block at half, a short
 // string at its size less 8, a thread and its stack.
-TEST_F(Machine, HeapChargesFollowTheEnginesObjectKinds) {
+TEST_F(Heap, HeapChargesFollowTheEnginesObjectKinds) {
   lua_State* L = lua_newstate(mirl6_lua_alloc, nullptr);
   ASSERT_NE(L, nullptr);
   lua_gc(L, LUA_GCSTOP, 0);

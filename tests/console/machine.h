@@ -69,6 +69,8 @@ struct rng {
 
 }  // namespace mt
 
+// Each test file names it after the module it tests (`using MemMap = Machine;`), so that a failure
+// says which module broke.
 class Machine : public ::testing::Test {
  protected:
   void SetUp() override { mt::start_machine(); }

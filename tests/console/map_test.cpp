@@ -4,7 +4,10 @@
 
 using namespace mt;
 
-TEST_F(Machine, MapWindowEdges) {
+// The running machine, named after the module so a failure names it.
+using MapRegion = Machine;
+
+TEST_F(MapRegion, MapWindowEdges) {
   struct Case {
     int base, width;
     int32_t addr, w, h;
@@ -26,7 +29,7 @@ TEST_F(Machine, MapWindowEdges) {
   }
 }
 
-TEST_F(Machine, MapCellsInTheCartMap) {
+TEST_F(MapRegion, MapCellsInTheCartMap) {
   map_putpixel(5, 40, 0xab);  // shared half: sprite pixels (10, 80) and (11, 80)
   EXPECT_EQ(map_getpixel(5, 40), 0xab);
   EXPECT_EQ(pixel(live()->sprite_sheet, 10, 80), 0xb);
@@ -55,7 +58,7 @@ TEST_F(Machine, MapCellsInTheCartMap) {
   EXPECT_EQ(map_getpixel(0, 0), peek(0x2800));
 }
 
-TEST_F(Machine, MapCellsInUpperMemory) {
+TEST_F(MapRegion, MapCellsInUpperMemory) {
   poke(0x5f56, 0x80);
   pstate.memory[0x8000 + 128 + 3] = 0x44;
   EXPECT_EQ(map_getpixel(3, 1), 0x44);
@@ -64,7 +67,7 @@ TEST_F(Machine, MapCellsInUpperMemory) {
   EXPECT_EQ(peek(0xffff), 0x55);
 }
 
-TEST_F(Machine, OutsideTheMapReadsTheDefaultCell) {
+TEST_F(MapRegion, OutsideTheMapReadsTheDefaultCell) {
   poke(0x5f5a, 0x3c);
   for (auto [x, y] : {std::pair{-1, 0}, std::pair{0, -1}, std::pair{128, 0}, std::pair{0, 64}}) {
     EXPECT_EQ(map_getpixel(x, y), 0);
@@ -74,7 +77,7 @@ TEST_F(Machine, OutsideTheMapReadsTheDefaultCell) {
   }
 }
 
-TEST_F(Machine, SharedHalfSyncRoundTrip) {
+TEST_F(MapRegion, SharedHalfSyncRoundTrip) {
   rng r(3);
   for (int32_t y = 0; y < 128; y++)
     for (int32_t x = 0; x < 128; x++) live()->sprite_sheet->rows[y][x] = uint8_t(r.next() & 15);
@@ -91,7 +94,7 @@ TEST_F(Machine, SharedHalfSyncRoundTrip) {
   for (int32_t i = 0; i < 64 * 128; i++) ASSERT_EQ(live()->sprite_sheet->pixels[i], 0) << i;
 }
 
-TEST_F(Machine, MapInUpperMemoryHoldsItsBanksAsBytes) {
+TEST_F(MapRegion, MapInUpperMemoryHoldsItsBanksAsBytes) {
   poke(0x5f55, 0x80);
   poke(0x5f54, 0xe0);
   ASSERT_EQ(pstate.bank_is_bitmap[0], 1u);
@@ -108,7 +111,7 @@ TEST_F(Machine, MapInUpperMemoryHoldsItsBanksAsBytes) {
   EXPECT_EQ(mem_section[0x80], MEM_PLAIN_BYTES);
 }
 
-TEST_F(Machine, MoveMapSpritesRenumbersTheMap) {
+TEST_F(MapRegion, MoveMapSpritesRenumbersTheMap) {
   cart_record* cart = loaded_cart();
   for (int32_t y = 0; y < 8; y++)
     for (int32_t x = 8; x < 24; x++) cart->sprite_sheet->rows[y][x] = uint8_t(x & 15);  // sprites 1, 2

@@ -10,7 +10,10 @@
 
 using namespace mt;
 
-TEST_F(Machine, CartRegionRoundTripsEveryAddress) {
+// The running machine, named after the module so a failure names it.
+using MemMap = Machine;
+
+TEST_F(MemMap, CartRegionRoundTripsEveryAddress) {
   // Random bytes into 0x0000-0x42ff read back exactly, with a console state and without one (the
   // loaders' path into a record), and land in the same record fields either way.
   rng r(7);
@@ -38,7 +41,7 @@ TEST_F(Machine, CartRegionRoundTripsEveryAddress) {
   vell_destroy_mirl6_cart(other);
 }
 
-TEST_F(Machine, StructuredStorageForms) {
+TEST_F(MemMap, StructuredStorageForms) {
   poke(0x0000, 0x2a);  // pixels (0,0) = 10, (1,0) = 2
   EXPECT_EQ(pixel(live()->sprite_sheet, 0, 0), 10);
   EXPECT_EQ(pixel(live()->sprite_sheet, 1, 0), 2);
@@ -86,7 +89,7 @@ TEST_F(Machine, StructuredStorageForms) {
   EXPECT_EQ(live()->sfx[5].loop_end, 31);
 }
 
-TEST_F(Machine, NewCartThroughTheMemoryMap) {
+TEST_F(MemMap, NewCartThroughTheMemoryMap) {
   for (int32_t a = 0; a < 0x3100; a++) ASSERT_EQ(peek(a), 0) << std::hex << a;
   for (int32_t a = 0x3100; a < 0x3200; a++) ASSERT_EQ(peek(a), 0x41 + (a & 3));
   for (int32_t a = 0x3200; a < 0x4300; a++) {
@@ -95,7 +98,7 @@ TEST_F(Machine, NewCartThroughTheMemoryMap) {
   }
 }
 
-TEST_F(Machine, CartDataWordsAndDirtyFlag) {
+TEST_F(MemMap, CartDataWordsAndDirtyFlag) {
   poke(0x5e01, 0x12);
   EXPECT_EQ(pstate.cart_data[0], 0x1200u);
   EXPECT_EQ(pstate.cart_data_dirty, 1);
@@ -109,7 +112,7 @@ TEST_F(Machine, CartDataWordsAndDirtyFlag) {
   EXPECT_EQ(peek(0x5efe), 0);
 }
 
-TEST_F(Machine, ResetGlitchDropsUserMemoryAndCartData) {
+TEST_F(MemMap, ResetGlitchDropsUserMemoryAndCartData) {
   pstate.reset_glitch = 1;
   poke(0x4300, 9);
   poke(0x5e00, 9);
@@ -127,7 +130,7 @@ TEST_F(Machine, ResetGlitchDropsUserMemoryAndCartData) {
   EXPECT_EQ(peek(0x4300), 9);
 }
 
-TEST_F(Machine, WithoutStateOnlyTheCartRegionExists) {
+TEST_F(MemMap, WithoutStateOnlyTheCartRegionExists) {
   cart_record* cart = vell_create_mirl6_cart();
   pstate.memory[0x4300] = 5;
   pstate.memory[0x8000] = 6;
@@ -146,7 +149,7 @@ TEST_F(Machine, WithoutStateOnlyTheCartRegionExists) {
   vell_destroy_mirl6_cart(cart);
 }
 
-TEST_F(Machine, AddressesAndValuesWrap) {
+TEST_F(MemMap, AddressesAndValuesWrap) {
   poke(0x10000 + 0x4301, 0x1ab);
   EXPECT_EQ(pstate.memory[0x4301], 0xab);
   EXPECT_EQ(peek(0x4301 - 0x10000), 0xab);
@@ -155,7 +158,7 @@ TEST_F(Machine, AddressesAndValuesWrap) {
   EXPECT_EQ(peek(0x8000), 0xff);
 }
 
-TEST_F(Machine, ScreenBanksAndGpio) {
+TEST_F(MemMap, ScreenBanksAndGpio) {
   vell_bitmap* screen = pstate.display_bitmap[0];
   ASSERT_EQ(pstate.draw_target, screen);
   poke(0x6041, 0x5a);  // row 1, pixels 2 and 3
@@ -189,7 +192,7 @@ TEST_F(Machine, ScreenBanksAndGpio) {
 // ---------------------------------------------------------------------------------------------
 // Registers.
 
-TEST_F(Machine, ResetTableReadsBackAndSetsTheFields) {
+TEST_F(MemMap, ResetTableReadsBackAndSetsTheFields) {
   for (int32_t i = 0; i < 128; i++) {
     // Button registers read the live button bits: all released after the reset.
     EXPECT_EQ(peek(0x5f00 + i), initial_state[i]) << std::hex << 0x5f00 + i;
@@ -213,7 +216,7 @@ TEST_F(Machine, ResetTableReadsBackAndSetsTheFields) {
   EXPECT_EQ(pstate.draw_target->clip_x1, 128);
 }
 
-TEST_F(Machine, ResetTableReleasesButtons) {
+TEST_F(MemMap, ResetTableReleasesButtons) {
   pstate.button_state[0][4] = 1;
   pstate.button_state[7][6] = 1;
   write_reset_registers();
@@ -222,7 +225,7 @@ TEST_F(Machine, ResetTableReleasesButtons) {
   EXPECT_EQ(peek(0x5f53), 0x40);
 }
 
-TEST_F(Machine, FieldRegistersReadTheirFields) {
+TEST_F(MemMap, FieldRegistersReadTheirFields) {
   struct Case {
     int32_t addr, value;
     int32_t draw_state::*field;
@@ -246,7 +249,7 @@ TEST_F(Machine, FieldRegistersReadTheirFields) {
   EXPECT_EQ(peek(0x5f25), 0x8c);
 }
 
-TEST_F(Machine, CameraAndLineEndBytesSignExtend) {
+TEST_F(MemMap, CameraAndLineEndBytesSignExtend) {
   draw_state& d = pstate.draw_state;
   d.camera_x = 0x0010;
   poke(0x5f29, 0xff);
@@ -266,7 +269,7 @@ TEST_F(Machine, CameraAndLineEndBytesSignExtend) {
   EXPECT_EQ(peek(0x5f3f), 0xfe);
 }
 
-TEST_F(Machine, FillPatternBitplanesAndSecondaryPalette) {
+TEST_F(MemMap, FillPatternBitplanesAndSecondaryPalette) {
   draw_state& d = pstate.draw_state;
   poke(0x5f31, 0x34);
   poke(0x5f32, 0x12);
@@ -281,7 +284,7 @@ TEST_F(Machine, FillPatternBitplanesAndSecondaryPalette) {
   EXPECT_EQ(d.secondary_palette[15], 0x77);
 }
 
-TEST_F(Machine, ScreenPaletteArmsTheExtendedPaletteGlitch) {
+TEST_F(MemMap, ScreenPaletteArmsTheExtendedPaletteGlitch) {
   extpal_glitch_end = 0;
   poke(0x5f13, 0x0f);
   EXPECT_EQ(extpal_glitch_end, 0u);
@@ -292,7 +295,7 @@ TEST_F(Machine, ScreenPaletteArmsTheExtendedPaletteGlitch) {
   extpal_glitch_end = 0;
 }
 
-TEST_F(Machine, ClipRegistersReclipTheDrawTarget) {
+TEST_F(MemMap, ClipRegistersReclipTheDrawTarget) {
   poke(0x5f22, 0x20);
   EXPECT_EQ(pstate.draw_state.clip_x1, 32);
   EXPECT_EQ(pstate.draw_target->clip_x1, 32);
@@ -302,7 +305,7 @@ TEST_F(Machine, ClipRegistersReclipTheDrawTarget) {
   EXPECT_EQ(pstate.draw_target->clip_y1, 128);
 }
 
-TEST_F(Machine, AudioRandomAndButtonRegisters) {
+TEST_F(MemMap, AudioRandomAndButtonRegisters) {
   poke(0x5f41, 0x9b);
   EXPECT_EQ(audio_register_load(pstate, 1), 0x9bu);
   EXPECT_EQ(peek(0x5f41), 0x9b);
@@ -330,7 +333,7 @@ TEST_F(Machine, AudioRandomAndButtonRegisters) {
   EXPECT_EQ(pstate.button_state[7][1], 0u);
 }
 
-TEST_F(Machine, RawRegistersAreTheirBytes) {
+TEST_F(MemMap, RawRegistersAreTheirBytes) {
   for (int32_t a : {0x5f2d, 0x5f2e, 0x5f2f, 0x5f30, 0x5f36, 0x5f37, 0x5f38, 0x5f3b, 0x5f58, 0x5f59, 0x5f5a,
                     0x5f5b, 0x5f5c, 0x5f5d, 0x5f5f, 0x5f70, 0x5f7f}) {
     poke(a, a & 0xff);

@@ -15,6 +15,9 @@
 
 using namespace mt;
 
+// The running machine, named after the module so a failure names it.
+using BlockMemory = Machine;
+
 namespace {
 
 void ref_memcpy(int32_t dst, int32_t src, int32_t len) {
@@ -201,7 +204,7 @@ void randomise_machine(rng& r) {
 
 }  // namespace
 
-TEST_F(Machine, BlockOperationsMatchTheByteLoop) {
+TEST_F(BlockMemory, BlockOperationsMatchTheByteLoop) {
   constexpr int kOps = 100000;
   constexpr int kBatch = 8;  // ops between comparisons; a failing batch is replayed op by op
   rng r(2024);
@@ -257,7 +260,7 @@ void fill_screen_rows() {
 }
 }  // namespace
 
-TEST_F(Machine, OverlappingScreenCopiesBothWays) {
+TEST_F(BlockMemory, OverlappingScreenCopiesBothWays) {
   for (auto [dst, src] : {std::pair{0x6040, 0x6000}, std::pair{0x6000, 0x6040}, std::pair{0x6001, 0x6000}}) {
     fill_screen_rows();
     std::vector<int> expect(0x2000);
@@ -268,7 +271,7 @@ TEST_F(Machine, OverlappingScreenCopiesBothWays) {
   }
 }
 
-TEST_F(Machine, OneBitmapBehindTwoRegionsCopiesAsThroughABuffer) {
+TEST_F(BlockMemory, OneBitmapBehindTwoRegionsCopiesAsThroughABuffer) {
   // 0x5f55 = 0: the screen region is the sprite sheet too. Copying the sheet one row up through
   // the screen addresses must not smear row 1 down the sheet.
   poke(0x5f55, 0x00);
@@ -287,7 +290,7 @@ TEST_F(Machine, OneBitmapBehindTwoRegionsCopiesAsThroughABuffer) {
   for (int32_t a = 0; a < 0x1000; a++) ASSERT_EQ(peek(0x8000 + a), (a + 1) & 0xff) << a;
 }
 
-TEST_F(Machine, CopiesAcrossFormats) {
+TEST_F(BlockMemory, CopiesAcrossFormats) {
   fill_screen_rows();
   mirl6_memcpy(&pstate, live(), 0x1000, 0x6000, 0x100);
   for (int32_t i = 0; i < 0x100; i++) {
@@ -303,7 +306,7 @@ TEST_F(Machine, CopiesAcrossFormats) {
   for (int32_t x = 0; x < 128; x++) EXPECT_EQ(pixel(live()->sprite_sheet, x, 3), (x * 7 + 3) & 15);
 }
 
-TEST_F(Machine, CopyIntoRegistersRunsTheirSideEffects) {
+TEST_F(BlockMemory, CopyIntoRegistersRunsTheirSideEffects) {
   extpal_glitch_end = 0;
   for (int32_t i = 0; i < 16; i++) pstate.memory[0x4300 + i] = uint8_t(15 - i);
   for (int32_t i = 0; i < 16; i++) pstate.memory[0x4310 + i] = uint8_t(i == 4 ? 0x81 : i);
@@ -315,7 +318,7 @@ TEST_F(Machine, CopyIntoRegistersRunsTheirSideEffects) {
   extpal_glitch_end = 0;
 }
 
-TEST_F(Machine, CopiesAndFillsWrapAtTheTop) {
+TEST_F(BlockMemory, CopiesAndFillsWrapAtTheTop) {
   for (int32_t i = 0; i < 0x100; i++) pstate.memory[0x4300 + i] = uint8_t(i);
   mirl6_memcpy(&pstate, live(), 0xff80, 0x4300, 0x100);
   EXPECT_EQ(peek(0xffff), 0x7f);
@@ -326,7 +329,7 @@ TEST_F(Machine, CopiesAndFillsWrapAtTheTop) {
   EXPECT_EQ(peek(0x0010), 0x90);
 }
 
-TEST_F(Machine, FillsPixelAndMapPages) {
+TEST_F(BlockMemory, FillsPixelAndMapPages) {
   mirl6_memset(&pstate, live(), 0x6000, 0xc8, 0x1000);
   vell_bitmap* screen = pstate.display_bitmap[0];
   EXPECT_EQ(pixel(screen, 0, 0), 8);
@@ -345,7 +348,7 @@ TEST_F(Machine, FillsPixelAndMapPages) {
   EXPECT_EQ(pstate.memory[0x4300], 0);
 }
 
-TEST_F(Machine, ReloadFromTheLoadedCart) {
+TEST_F(BlockMemory, ReloadFromTheLoadedCart) {
   cart_record* loaded = loaded_cart();
   for (int32_t a = 0; a < 0x4300; a++) mirl6_poke(nullptr, loaded, a, (a * 13) >> 3);
   for (int32_t i = 0; i < 0x100; i++) pstate.memory[0x4300 + i] = 0xee;
@@ -371,7 +374,7 @@ TEST_F(Machine, ReloadFromTheLoadedCart) {
   EXPECT_EQ(pstate.loading_delay, 0);
 }
 
-TEST_F(Machine, LongCopiesAndRunLimits) {
+TEST_F(BlockMemory, LongCopiesAndRunLimits) {
   for (int32_t a = 0; a < 0x10000; a++) pstate.memory[a] = uint8_t(a >> 3);
   mirl6_memcpy(&pstate, live(), 0x8000, 0x4300, 40000);
   // 40000 bytes from 0x4300 land at 0x8000-0xffff and on into the sprite sheet; the blocks overlap
@@ -392,7 +395,7 @@ TEST_F(Machine, LongCopiesAndRunLimits) {
   EXPECT_EQ(peek(0x6001), 0x21);
 }
 
-TEST_F(Machine, CstoreCopiesConsoleMemoryIntoACart) {
+TEST_F(BlockMemory, CstoreCopiesConsoleMemoryIntoACart) {
   cart_record* target = vell_create_mirl6_cart();
   poke(0x3005, 0x99);
   poke(0x4300, 0x42);

@@ -6,7 +6,10 @@
 
 using namespace mt;
 
-TEST_F(Machine, VideoSelectionTable) {
+// The running machine, named after the module so a failure names it.
+using VideoMemory = Machine;
+
+TEST_F(VideoMemory, VideoSelectionTable) {
   vell_bitmap* sheet = live()->sprite_sheet;
   vell_bitmap* screen = pstate.display_bitmap[0];
   struct Case {
@@ -36,7 +39,7 @@ TEST_F(Machine, VideoSelectionTable) {
   for (int p = 0x80; p < 0x100; p++) EXPECT_EQ(mem_section[size_t(p)], MEM_BANK0_PIXELS + (p - 0x80) / 32);
 }
 
-TEST_F(Machine, DrawingIntoABankShowsInItsMemory) {
+TEST_F(VideoMemory, DrawingIntoABankShowsInItsMemory) {
   poke(0x8002, 0x65);
   poke(0x5f55, 0x80);
   ASSERT_EQ(pstate.draw_target, pstate.bank_bitmap[0]);
@@ -53,7 +56,7 @@ TEST_F(Machine, DrawingIntoABankShowsInItsMemory) {
   EXPECT_EQ(pstate.memory[0x8002], 0x65);
 }
 
-TEST_F(Machine, BankSwitchResultsAndCharges) {
+TEST_F(VideoMemory, BankSwitchResultsAndCharges) {
   lua_reset_cpu_cycles();
   const int32_t start = lua_get_cpu_cycles();
   EXPECT_EQ(set_high_vidmem_mode(1, 0), 0);  // already bytes: nothing, free
@@ -80,7 +83,7 @@ TEST_F(Machine, BankSwitchResultsAndCharges) {
   lua_reset_cpu_cycles();
 }
 
-TEST_F(Machine, DisplaySelectionAndClip) {
+TEST_F(VideoMemory, DisplaySelectionAndClip) {
   for (int i = 1; i < 4; i++) pstate.display_bitmap[i] = vell_create_bitmap(128, 128, 8);
   poke(0x5f20, 4);
   poke(0x5f23, 100);
@@ -172,7 +175,7 @@ TEST(Video, ConvertThirtyTwoToEightByNearestColour) {
   vell_destroy_bitmap(dst);
 }
 
-TEST_F(Machine, ConvertToScreenPaletteSlots) {
+TEST_F(VideoMemory, ConvertToScreenPaletteSlots) {
   vell_rgb_palette pal = make_palette();
   poke(0x5f12, 0x8c);  // slot 2 shows extended colour 140
   poke(0x5f17, 0x05);  // slot 7 shows colour 5, as does slot 5: the lower slot wins

@@ -36,13 +36,21 @@ std::vector<uint8_t> encode(const std::vector<uint8_t>& raw, unsigned w, unsigne
   return png;
 }
 
+// Leaves the palettes as it found them: restored when they existed, else destroyed again (a later
+// run of the library counts on no palettes living before it).
 struct palette_guard {
+  bool existed = vell_palette != nullptr;
   vell_rgb_palette saved{};
   palette_guard() {
     vell_gfx_init();
     saved = *vell_palette;
   }
-  ~palette_guard() { *vell_palette = saved; }
+  ~palette_guard() {
+    if (existed)
+      *vell_palette = saved;
+    else
+      vell_gfx_exit();
+  }
 };
 
 TEST(Png, ThirtyTwoBitRoundTripKeepsArgb) {

@@ -160,7 +160,7 @@ TEST_F(Mem, BufferOperations) {
 }
 
 TEST_F(Mem, LiveCountIsExactAcrossThreads) {
-  vell_items_created = 0;
+  const int32_t before = vell_items_created;
   auto churn = [] {
     for (int i = 0; i < 100000; i++) {
       vell_items_created++;
@@ -171,7 +171,7 @@ TEST_F(Mem, LiveCountIsExactAcrossThreads) {
   churn();
   a.join();
   b.join();
-  EXPECT_EQ(vell_items_created.load(), 0);
+  EXPECT_EQ(vell_items_created.load(), before);
 }
 
 TEST_F(Mem, AllocatorFromTwoThreads) {

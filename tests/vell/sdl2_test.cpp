@@ -18,6 +18,7 @@
 #include "vell/platform/window.h"
 #include "vell/core/mem.h"
 #include "vell/core/vell.h"
+#include "vell/gfx/bitmap.h"
 
 namespace {
 
@@ -91,6 +92,17 @@ TEST_F(Sdl2Test, FullScreenRoundTripRestoresTheWindowedGeometry) {
   EXPECT_TRUE(logged("vell_items_created: 0\n")) << log;
   // config.txt keeps the window state read back from the window.
   EXPECT_NE(vt::read_file(home.str("config.txt")).find("\nwindowed 1 //"), std::string::npos);
+}
+
+TEST_F(Sdl2Test, PalettesMadeBeforeTheRunAreCountedByIt) {
+  // Setting a palette (as saving an 8-bit PNG does) makes the palettes on demand before any run;
+  // the run's video exit destroys them, so its count must have included them.
+  vell_rgb_palette pal{};
+  vell_set_palette(&pal);
+  ASSERT_NE(vell_palette, nullptr);
+  run({"-windowed", "1"}, [] {});
+  EXPECT_TRUE(logged("vell_items_created: 0\n")) << log;
+  EXPECT_EQ(vell_palette, nullptr) << "destroyed with the run's video";
 }
 
 TEST_F(Sdl2Test, SoftwareBlitMakesAWindowWithoutRenderer) {

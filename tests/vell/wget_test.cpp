@@ -277,6 +277,8 @@ class DownloadLoader : public ::testing::Test {
     if (!wget_installed()) GTEST_SKIP() << "the wget tool is not installed";
     ASSERT_TRUE(server.ok());
     saved_use_wget_ = vconfig.use_wget;
+    // Forget a libcurl an earlier test loaded: each test here watches the loading itself.
+    vell_wget_set_curl_names(nullptr);
   }
   void TearDown() override {
     vconfig.use_wget = saved_use_wget_;

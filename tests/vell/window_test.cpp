@@ -231,6 +231,7 @@ TEST(FrameCounter, FramesPerSecondFromTheLastFrame) {
 }
 
 TEST(Presentation, EightBitFrameThroughThePalette) {
+  const bool had_palettes = vell_palette != nullptr;
   vell_gfx_init();
   vell_palette->entry[3] = {10, 20, 30};
   vell_bitmap* page = vell_create_bitmap(4, 2, 8);
@@ -242,6 +243,7 @@ TEST(Presentation, EightBitFrameThroughThePalette) {
   vell_palette->entry[3] = {3, 3, 3};
   vell_destroy_bitmap(page);
   vell_release_presentation_bitmaps();
+  if (!had_palettes) vell_gfx_exit();
 }
 
 TEST(Presentation, SoftwarePathScalesIntoTheSurface) {

@@ -12,6 +12,7 @@
 
 #include "vell/sound/audio.h"
 #include "vell/core/numeric.h"
+#include "vell/gfx/bitmap.h"
 
 int32_t vell_argc = 0;
 char** vell_argv = nullptr;
@@ -30,15 +31,15 @@ char app_title_pending[256] = "vell";
 
 // -perf_timing: per stage (events, update, draw, presentation).
 int32_t stage_samples[4];
-int64_t stage_ms[4];      // sums in microseconds
-int64_t stage_max_ms[4];  // largest reading in nanoseconds
+int64_t stage_us[4];      // sums in microseconds
+int64_t stage_max_ns[4];  // largest reading in nanoseconds
 int32_t perf_timing_frame = 0;
 
 void sample_stage(int stage) {
   stage_samples[stage]++;
-  stage_ms[stage] += vell_timer_end() / 1000;
+  stage_us[stage] += vell_timer_end() / 1000;
   int64_t again = vell_timer_end();
-  if (again > stage_max_ms[stage]) stage_max_ms[stage] = again;
+  if (again > stage_max_ns[stage]) stage_max_ns[stage] = again;
 }
 
 void perf_report() {
@@ -48,14 +49,14 @@ void perf_report() {
   std::printf("[vell]");
   for (int s = 0; s < 4; s++) {
     double divisor = stage_samples[s] ? stage_samples[s] * 1000.0 : 1000.0;
-    std::printf(" %6.3f[%6.3f]", double(stage_ms[s]) / divisor, double(stage_max_ms[s]) / 1000000.0);
+    std::printf(" %6.3f[%6.3f]", double(stage_us[s]) / divisor, double(stage_max_ns[s]) / 1000000.0);
   }
   std::printf("   %d/%d\n", stage_samples[1], stage_samples[0]);
   std::fflush(stdout);
   for (int s = 0; s < 4; s++) {
     stage_samples[s] = 0;
-    stage_ms[s] = 0;
-    stage_max_ms[s] = 0;
+    stage_us[s] = 0;
+    stage_max_ns[s] = 0;
   }
 }
 
@@ -162,7 +163,9 @@ int vell_main(int argc, char** argv) {
 int vell_init() {
   if (vell_inited) return 0;
   const vell_platform_ops* p = vell_platform;
-  vell_items_created = 0;
+  // Palettes made on demand before the run (a PNG saved, a palette set) are still alive, and the
+  // run's video exit destroys them: count them, or the exit reports -2.
+  vell_items_created = (vell_palette ? 1 : 0) + (vell_black_palette ? 1 : 0);
   std::destroy_at(&vell_state);
   std::construct_at(&vell_state);
   // A restarted library reads config.txt again instead of saving defaults over it.

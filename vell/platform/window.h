@@ -1,7 +1,8 @@
 // The window's state and the platform-free half of the window and presentation: screen set-up,
 // full-screen toggling, window placement on a display, the destination rectangle, the
 // pixel-perfect and pre-blit decisions, the frame counter and the pixel conversions of
-// presentation. The SDL2 layer (vell/sdl2.cpp) makes the window from what these decide.
+// presentation (one file each in this folder). The SDL2 layer (vell/platform/sdl2/windows.cpp)
+// makes the window from what these decide.
 #pragma once
 
 #include <cstdint>

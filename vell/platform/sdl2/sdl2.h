@@ -1,6 +1,6 @@
 // The SDL2 platform: the window and renderer, presentation, the real input source, displays,
 // joysticks and controller mappings, the audio device, the clipboard, key names and the fatal
-// error exit. Declarations only: SDL's own headers stay inside vell/sdl2*.cpp.
+// error exit. Declarations only: SDL's own headers stay inside vell/platform/sdl2/.
 #pragma once
 
 #include <cstdint>

@@ -1,14 +1,12 @@
-// The SDL2 platform's devices: game pads with their controller mappings (SDL's own database plus
-// sdl_controllers.txt), the audio device with its lock, and the clipboard.
+// The SDL2 platform's game pads with their controller mappings (SDL's own database plus
+// sdl_controllers.txt).
 #include <SDL.h>
 
-#include <atomic>
+#include <cstdio>
 #include <cstring>
 
-#include "vell/sound/audio.h"
 #include "vell/platform/sdl2/sdl2.h"
 #include "vell/core/vell.h"
-#include "vell/core/mem.h"
 #include "vell/core/strings.h"
 #include "vell/files/disk.h"
 #include "vell/files/vdisk.h"
@@ -75,13 +73,7 @@ void create_mapping_file(const char* path) {
   }
 }
 
-// The audio device: open, and its lock held by the main thread.
-std::atomic<bool> audio_open{false};
-
 }  // namespace
-
-// ---------------------------------------------------------------------------------------------
-// Joysticks.
 
 void add_sdl_controllers() {
   char program[VELL_PATH_MAX], appdata[VELL_PATH_MAX];
@@ -250,110 +242,4 @@ int32_t vell_disconnect_joystick(int32_t instance_id) {
     return i;
   }
   return -1;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Audio device.
-
-int vell_sound_init_plat(int32_t rate, int32_t channels) {
-  if (vconfig.mix_buffer_size == 0 || vconfig.headless) return 0;
-  const bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-  vell_debug("vell_sound_init\n");
-  if (started) {
-    vell_debug("SDL_INIT_AUDIO ok\n");
-    SDL_AudioSpec want{};
-    want.freq = rate;
-    want.format = AUDIO_S16LSB;
-    want.channels = uint8_t(channels);
-    want.samples = uint16_t(vconfig.mix_buffer_size);
-    want.callback = vell_mixer_callback;
-    want.userdata = nullptr;
-    if (SDL_OpenAudio(&want, nullptr) < 0) {
-      vell_debug("SDL_OpenAudio failed\n");
-      vell_debugf(" %s\n", SDL_GetError());
-    } else {
-      vell_debug("SDL_OpenAudio ok\n");
-      vell_state.audio_rate = want.freq ? want.freq : rate;
-      vell_state.audio_channels = want.channels ? want.channels : channels;
-      vell_debugf(" freq:%d\n channels:%d\n", vell_state.audio_rate, vell_state.audio_channels);
-      audio_open = true;
-      SDL_PauseAudio(0);
-      vell_sound_inited = 1;
-    }
-    const int n = SDL_GetNumAudioDrivers();
-    if (n > 0) {
-      char line[1024] = "Built-in audio drivers:";
-      for (int i = 0; i < n; i++) {
-        size_t used = std::strlen(line);
-        std::snprintf(line + used, sizeof line - used, " %d %s", i, SDL_GetAudioDriver(i));
-      }
-      vell_debugf("%s\n", line);
-    } else {
-      vell_debug("No built-in audio drivers\n");
-    }
-    const char* current = SDL_GetCurrentAudioDriver();
-    vell_debugf("Current audio driver: %s\n", current ? current : "(none)");
-  }
-  vell_set_sound_volume(vell_config_load_word(vconfig.sound_volume));
-  vell_set_music_volume(vell_config_load_word(vconfig.music_volume));
-  return 0;
-}
-
-int vell_sound_exit_plat() { return 0; }
-
-void vell_lock_audio_device() {
-  if (audio_open) SDL_LockAudio();
-}
-
-void vell_unlock_audio_device() {
-  if (audio_open) SDL_UnlockAudio();
-}
-
-void vell_lock_audio_plat() { vell_lock_audio(); }
-void vell_unlock_audio_plat() { vell_unlock_audio(); }
-
-// ---------------------------------------------------------------------------------------------
-// Clipboard.
-
-void vell_set_clipboard_text(const char* text) {
-  if (text && SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetClipboardText(text);
-}
-
-int vell_set_clipboard_text_preemptive(const char*) { return 0; }
-
-char* vell_get_clipboard_text() {
-  char* from = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetClipboardText() : nullptr;
-  const int32_t n = from ? int32_t(std::strlen(from)) : 0;
-  char* out = static_cast<char*>(vell_malloc(n + 1));
-  if (out && n) std::memcpy(out, from, size_t(n));
-  SDL_free(from);
-  return out;
-}
-
-int vell_has_clipboard_text() { return SDL_WasInit(SDL_INIT_VIDEO) && SDL_HasClipboardText() ? 1 : 0; }
-
-int vell_load_clipboard_from_file(const char* path) {
-  vell_file* f = vell_fopen(path, "rb");
-  if (!f) return 1;
-  constexpr int32_t kMax = 1048576;
-  char* block = static_cast<char*>(vell_malloc(kMax + 1));  // zeroed: the text ends at the first 0
-  if (block) {
-    vell_fread_bytes(block, kMax, f);
-    vell_set_clipboard_text(block);
-    vell_free(block);
-  }
-  vell_fclose(f);
-  return 0;
-}
-
-int vell_save_clipboard_to_file(const char* path) {
-  if (!vell_has_clipboard_text() || !path || !vell_is_legal_filename(path)) return 1;
-  FILE* out = std::fopen(path, "wb");
-  if (!out) return 1;
-  char* text = vell_get_clipboard_text();
-  const size_t n = text ? std::strlen(text) : 0;
-  bool written = n == 0 || std::fwrite(text, 1, n, out) == n;
-  vell_free(text);
-  written = std::fclose(out) == 0 && written;
-  return written ? 0 : 1;
 }

@@ -1,0 +1,43 @@
+// What the SDL2 files of this folder share: the windows with the renderer and its textures, and
+// the helpers and tables one file makes for the others. Only this folder includes it.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+
+#include "vell/gfx/bitmap.h"
+#include "vell/input/events.h"
+#include "vell/platform/video.h"
+#include "vell/platform/window.h"
+
+namespace sdl2_shared {
+
+// The window and its renderer (windows.cpp). The renderer's textures go with it.
+extern SDL_Window* sdl_window;
+extern SDL_Renderer* sdl_renderer;
+extern SDL_Texture* sdl_texture;
+extern int32_t sdl_texture_w, sdl_texture_h;
+extern SDL_Texture* fps_texture;
+extern vell_bitmap* fps_bmp;
+// The borderless second window on another display, with its GL context.
+extern SDL_Window* sdl_window_display;
+extern SDL_GLContext vell_ctx_display;
+void destroy_renderer();
+
+// SDL's video subsystem is running (system.cpp).
+bool video_running();
+
+// The renderer's report to the log (report.cpp); null: the current renderer.
+void print_renderer(const SDL_RendererInfo* given);
+
+// Displays, as the placement maths asks for them (displays.cpp).
+int32_t display_count();
+extern const vell_display_query sdl_displays;
+
+// The tables vell_use_sdl2 installs (present.cpp, video_start.cpp, input_source.cpp).
+extern const vell_video_ops sdl_video;
+extern const vell_window_ops sdl_window_ops;
+extern const vell_input_source sdl_source;
+
+}  // namespace sdl2_shared

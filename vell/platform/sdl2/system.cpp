@@ -1,0 +1,71 @@
+// The SDL2 platform's start-up and stop of SDL itself, its error report and the fatal error exit.
+#include "vell/platform/sdl2/sdl2.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "vell/platform/sdl2/sdl2_shared.h"
+#include "vell/core/vell.h"
+
+namespace sdl2_shared {
+
+bool video_running() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+
+}  // namespace sdl2_shared
+
+int vell_system_init() {
+  uint32_t flags = SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC |
+                   SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS;
+  if (vconfig.headless) {
+    flags = 0;
+    vell_debug(" running in headless mode\n");
+  } else if (vconfig.framebuffer) {
+    flags &= ~uint32_t(SDL_INIT_VIDEO);
+    vell_debug(" running in framebuffer mode\n");
+  }
+  SDL_SetHint("SDL_VIDEO_ALLOW_SCREENSAVER", "1");
+  if (vconfig.read_controllers_in_background) SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
+  if (SDL_Init(flags) < 0) vell_fatal_error("Unable to initialize SDL");
+
+  SDL_version linked;
+  SDL_GetVersion(&linked);
+  vell_debugf("Compiled against SDL version: %d.%d.%d\n", SDL_MAJOR_VERSION, SDL_MINOR_VERSION, SDL_PATCHLEVEL);
+  vell_debugf("Linked against SDL version:   %d.%d.%d\n", linked.major, linked.minor, linked.patch);
+  if (vconfig.headless) return 0;
+  if (vconfig.log_system_info) {
+    log_system_info();
+  } else {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    vell_debugf("Current video driver: %s\n", driver ? driver : "(none)");
+  }
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, 1);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  return 0;
+}
+
+int vell_system_exit() { return 0; }
+
+void checkSDLError() {
+  const char* e = SDL_GetError();
+  if (e && e[0]) {
+    std::printf("SDL Error: %s\n", e);
+    std::fflush(stdout);
+    SDL_ClearError();
+  }
+}
+
+void vell_fatal_error(const char* message) {
+  checkSDLError();
+  std::printf("\n\n** FATAL ERROR: %s\n\n", message);
+  std::fflush(stdout);
+  vell_debugf("\n\n** FATAL ERROR: %s\n\n", message);
+  vell_exit();
+  std::exit(0);
+}
