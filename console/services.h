@@ -57,3 +57,26 @@ int32_t gpio_read(int32_t pin);
 // 0 when written.
 int vell_save_mirl6_cart(cart_record* cart, const char* path);
 int save_mirl6_cart_png(cart_record* cart, const char* path);
+
+// ---- Services the captures call (console/capture/standins_capture.cpp stands in until their owners land) ----
+
+struct vell_bitmap;
+struct vell_file;
+
+// The application: the program title (item 4 of the resource pod), the extended-palette glitch drawn
+// over a bitmap, and the capture words of its record (app.screenshot_scale, gif_scale, gif_len,
+// gif_reset_mode, capture_timestamps, video_recording), read and written in place.
+const char* get_embedded_cart_title();
+void draw_extpal_glitch(vell_bitmap* bitmap);
+enum class app_capture_word { screenshot_scale, gif_scale, gif_len, gif_reset_mode, capture_timestamps, video_recording };
+int32_t& app_capture_setting(app_capture_word word);
+// The app-data file output folder + name into out (1024 bytes), creating the folders.
+void prefix_with_file_output_path(const char* name, char* out);
+
+// The mixer: len bytes of mixed samples into stream (offline renders call it holding the audio lock);
+// the recording of its output; cart music.
+void vell_mixer_callback_0(void* user, int16_t* stream, int len);
+void vell_audio_rec();
+vell_file* vell_audio_end();  // null when not recording; the buffer stays the sound system's
+void vell_play_mirl6_song(cart_record* cart, int n, int fade_ms);
+int vell_music_is_playing();

@@ -77,6 +77,7 @@ struct console_state {
   int32_t current_sprite;          // the sprite editor's current sprite (0-255)
   vell_pod* resource_pod;          // item 1 of data.pod
   vell_pod* font_pod;              // item 2 of data.pod: the console's glyphs
+  char capture_file_name[64];      // at most 63 characters, no "."
 };
 
 extern console_state pstate;
