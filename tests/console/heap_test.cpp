@@ -11,6 +11,7 @@
 #include "lua/lstring.h"
 #include "lua/ltable.h"
 #include "lua/lua.h"
+#include "console/app/runner.h"
 #include "tests/console/machine.h"
 
 using namespace mt;
@@ -19,6 +20,20 @@ using namespace mt;
 using Heap = Machine;
 
 namespace {
+
+// Console lines reach standard output in a headless run's console view.
+struct headless_console {
+  int32_t headless = runner.headless, mode = runner.machine_mode;
+  headless_console() {
+    runner.headless = 1;
+    runner.machine_mode = MODE_CONSOLE;
+  }
+  ~headless_console() {
+    runner.headless = headless;
+    runner.machine_mode = mode;
+  }
+};
+
 
 void* alloc(size_t kind, size_t size) { return mirl6_lua_alloc(nullptr, nullptr, kind, size); }
 void* resize(void* block, size_t old_size, size_t size) { return mirl6_lua_alloc(nullptr, block, old_size, size); }
@@ -95,6 +110,7 @@ TEST_F(Heap, HeapSoftLimitFlagsAndYieldsButAllocates) {
 }
 
 TEST_F(Heap, HeapHardLimitRefusesWithTwoLines) {
+  headless_console guard;
   auto* keep = static_cast<uint8_t*>(alloc(0, 64));
   keep[0] = 77;
   const int32_t charged = pstate.heap_charge;
@@ -121,6 +137,7 @@ TEST_F(Heap, HeapHardLimitRefusesWithTwoLines) {
 }
 
 TEST_F(Heap, HeapHardLimitCountsBlocksThatAreNotCharged) {
+  headless_console guard;
   // Long strings are charged nothing, yet the host holds them: the hard limit counts every byte,
   // so a cart cannot take the host's memory with them.
   void* text = alloc(20, 1 << 20);

@@ -1,5 +1,6 @@
-// The real program, run headless under a temporary HOME: the log of a start and a stop, the
-// config.txt of a first start, a second start, the -home option and a damaged config.txt.
+// The real program, run headless (-x with a cart that ends at once) under a temporary HOME: the log
+// of a start and a stop, the config.txt of a first start, a second start, the -home option and a
+// damaged config.txt.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,6 +24,20 @@ using mirl6_test::temp_home;
 int run_mirl6(const temp_home& home, std::vector<std::string> args) {
   args.insert(args.begin(), MIRL6_BINARY_DIR "/mirl6");
   return mirl6_test::run_program(std::move(args), mirl6_test::dummy_sdl_env(home.path));
+}
+
+// A cart whose program ends at once, in the home folder; its path.
+std::string empty_cart(const temp_home& home) {
+  const fs::path cart = home.path / "empty.lua";
+  mirl6_test::write_file(cart, "");
+  return cart.string();
+}
+
+// The text with every occurrence of from replaced by to.
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
 }
 
 struct log_line {
@@ -73,18 +88,20 @@ std::vector<std::pair<int, std::string>> operator+(std::vector<std::pair<int, st
 
 TEST(Headless, FirstStartLogsStartAndStopAndWritesTheDefaultConfig) {
   temp_home home("mirl6_e2e");
-  ASSERT_EQ(run_mirl6(home, {"-headless"}), 0);
+  ASSERT_EQ(run_mirl6(home, {"-x", empty_cart(home)}), 0);
   std::vector<log_line> log = parse_log(read_file(home.appdata("log.txt")));
   expect_in_order(log, start_lines + stop_lines);
   EXPECT_EQ(log.front().text, "vell_init");
   EXPECT_EQ(log.back().text, "ok");
-  EXPECT_EQ(read_file(home.appdata("config.txt")), read_file(MIRL6_SOURCE_DIR "/tests/fixtures/config_first_start.txt"));
+  // The application's section names folders under the home folder: compared as "$HOME".
+  EXPECT_EQ(replace_all(read_file(home.appdata("config.txt")), home.path.string(), "$HOME"),
+            read_file(MIRL6_SOURCE_DIR "/tests/fixtures/config_first_start_mirl6.txt"));
 }
 
 TEST(Headless, SecondStartReadsTheConfigItWrote) {
   temp_home home("mirl6_e2e");
-  ASSERT_EQ(run_mirl6(home, {"-headless"}), 0);
-  ASSERT_EQ(run_mirl6(home, {"-headless"}), 0);
+  ASSERT_EQ(run_mirl6(home, {"-x", empty_cart(home)}), 0);
+  ASSERT_EQ(run_mirl6(home, {"-x", empty_cart(home)}), 0);
   std::vector<log_line> log = parse_log(read_file(home.appdata("log.txt")));
   expect_in_order(log, {{0, "vell_init"},
                         {1, "platform: Linux"},
@@ -102,7 +119,7 @@ TEST(Headless, SecondStartReadsTheConfigItWrote) {
 TEST(Headless, HomeOptionPutsTheFilesThere) {
   temp_home home("mirl6_e2e");
   fs::path data = home.path / "elsewhere";
-  ASSERT_EQ(run_mirl6(home, {"-home", data.string(), "-x"}), 0);
+  ASSERT_EQ(run_mirl6(home, {"-home", data.string(), "-x", empty_cart(home)}), 0);
   EXPECT_TRUE(fs::exists(data / "log.txt"));
   EXPECT_TRUE(fs::exists(data / "config.txt"));
   EXPECT_FALSE(fs::exists(home.path / ".quillmoss"));
@@ -116,7 +133,7 @@ TEST(Headless, ADamagedConfigLoadsWithClampsAndIsRewrittenClean) {
   for (int i = 0; i < 3000; i++) junk += char((i * 131 + 7) % 256);
   junk += "\nmap_scancodes 1=2,,,9999=1,x\nwindowed 1\n";
   std::ofstream(home.appdata("config.txt"), std::ios::binary) << junk;
-  ASSERT_EQ(run_mirl6(home, {"-headless"}), 0);
+  ASSERT_EQ(run_mirl6(home, {"-x", empty_cart(home)}), 0);
   std::string config = read_file(home.appdata("config.txt"));
   for (const char* line : {"\nsound_volume 256 //", "\nforeground_sleep_ms 0 //", "\nmix_buffer_size 1024\n",
                            "\nmap_scancodes 1=2,\n", "\nwindowed 1 //"})

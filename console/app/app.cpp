@@ -1,0 +1,453 @@
+// The application record and the library's four hooks: start-up, the update (machine requests,
+// the frame accumulator and the running frames), the draw (a test card until the screen
+// composition lands) and exit. Also the headless run's exit status and its stop signals.
+#include "console/app/app.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/app/runner.h"
+#include "console/machine/cart.h"
+#include "console/print/font.h"
+#include "console/gfx/gfx.h"
+#include "console/machine/mem.h"
+#include "console/print/print.h"
+#include "console/standins_runner.h"
+#include "console/machine/state.h"
+#include "console/machine/video.h"
+#include "lua/lua.h"
+#include "vell/sound/audio.h"
+#include "vell/files/disk.h"
+#include "vell/gfx/bitmap.h"
+#include "vell/files/pod.h"
+#include "vell/platform/sdl2/sdl2.h"
+#include "vell/standins_runner.h"
+#include "vell/text/vtext.h"
+#include "vell/core/vell.h"
+#include "vell/core/mem.h"
+#include "vell/core/strings.h"
+#include "vell/files/vdisk.h"
+#include "vell/core/sha1.h"
+#include "vell/platform/platform.h"
+#include "vell/platform/clock.h"
+#include "vell/platform/host.h"
+#include "vell/net/thread.h"
+#include "vell/net/wget.h"
+#include "vell/platform/window.h"
+
+app_state app;
+int32_t mirl6_exit_status = 0;
+volatile std::sig_atomic_t mirl6_stop_signal = 0;
+
+namespace {
+
+vell_pod* data_pod = nullptr;
+vell_bitmap* screen_bitmap = nullptr;
+uint32_t last_t = 0;
+int32_t frames_skipped_in_sequence = 0;
+int32_t frame_flipper = 0;
+
+// The handler only notes the signal; the next update shuts down cleanly. SA_RESETHAND puts the
+// default action back, so a second signal ends the process at once.
+void on_stop_signal(int sig) { mirl6_stop_signal = sig; }
+
+vell_pod* nested_pod(vell_pod* pod, int32_t item) {
+  auto* f = static_cast<vell_file*>(vpod_get_item(pod, item, VPOD_FILE));
+  if (!f) return nullptr;
+  f->position = 0;
+  return vell_load_pod_file("", f);
+}
+
+void mirror_ampersand(vell_pod* font) {
+  auto* g = static_cast<vell_bitmap*>(vpod_get_item(font, 38, VPOD_BITMAP));
+  if (!g || g->depth != 8 || g->width < 3) return;
+  for (int32_t y = 0; y < 5 && y < g->height; y++) std::swap(g->rows[y][0], g->rows[y][2]);
+}
+
+bool ends_with_ci(const char* s, const char* tail) {
+  const size_t n = std::strlen(s), m = std::strlen(tail);
+  return n >= m && strcasecmp(s + n - m, tail) == 0;
+}
+
+// The command line's headless run has ended: note why (first reason wins) and quit.
+void end_headless_run(int32_t status) {
+  if (mirl6_exit_status == 0) mirl6_exit_status = status;
+  vell_quit = 1;
+}
+
+void update_accumulator() {
+  const uint32_t now = vell_get_time() + 72000000u;
+  int64_t elapsed = int64_t(int32_t(now - last_t));
+  if (elapsed > 32000) elapsed = 32000;
+  const int32_t rate = app.pause_state ? 30 : runner.current_fps;
+  int64_t acc = int64_t(app.frame_accumulator) + (elapsed * 65536 / 1000) * rate;
+  if (acc < 0) acc = 0;
+  last_t = now;
+  if (app.glitch_test) acc = 0x10000;
+  const int64_t cap = runner.current_fps == 60 ? 0x20000 : 0x1ffff;
+  app.frame_accumulator = int32_t(acc > cap ? cap : acc);
+}
+
+}  // namespace
+
+void install_stop_signal_handlers() {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_stop_signal;
+  sa.sa_flags = SA_RESETHAND;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+void set_default_app_config() {
+  std::memset(&app, 0, sizeof app);
+  app.periodic_backups = 20;
+  app.auto_hide_mouse_cursor = 5;
+  app.allow_function_keys = 1;
+  app.record_activity_log = 1;
+  app.screenshot_scale = 3;
+  app.gif_scale = 3;
+  app.show_backup_messages = 1;
+  app.host_framerate_control = 1;
+  app.gif_len = 16;
+  app.gpio_base = -1;
+  app.shift_glyphs = 1;
+  app.tab_width = 1;
+  app.check_for_cart_updates = 1;
+  app.max_prefetch_threads = 4;
+}
+
+void init_path() {
+  char fallback[1024];
+  vell_find_data find;
+  if (!runner.root_path[0] || vell_find_first(runner.root_path, "*", &find, 0) != 0) {
+    vell_prefix_with_appdata_path("carts/", fallback);
+    std::snprintf(runner.root_path, sizeof runner.root_path, "%s", fallback);
+  } else {
+    vell_find_close(&find);
+  }
+  if (!runner.cdata_path[0] || vell_find_first(runner.cdata_path, "*", &find, 0) != 0) {
+    vell_prefix_with_appdata_path("cdata/", fallback);
+    std::snprintf(runner.cdata_path, sizeof runner.cdata_path, "%s", fallback);
+  } else {
+    vell_find_close(&find);
+  }
+}
+
+void init_editor_state() { runner.current_code_tab_index = 0; }
+
+void set_untitled_filename() {
+  char name[1024];
+  if (std::snprintf(name, sizeof name, "%suntitled.qv", runner.root_path) >= int(sizeof name)) name[0] = '\0';
+  for (int i = 1; name[0] && vell_file_exists(name); i++) {
+    // Every numbered name is taken (or too long): no name rather than one that names a file.
+    if (i == 1000 || std::snprintf(name, sizeof name, "%suntitled_%d.qv", runner.root_path, i) >= int(sizeof name))
+      name[0] = '\0';
+  }
+  std::snprintf(runner.current_filename, sizeof runner.current_filename, "%s", name);
+}
+
+const char* get_embedded_cart_title() {
+  auto* f = pstate.resource_pod ? static_cast<vell_file*>(vpod_get_item(pstate.resource_pod, 4, VPOD_FILE)) : nullptr;
+  if (!f || !f->data || f->size <= 0) return "";
+  static char title[256];
+  const int32_t n = f->size < int32_t(sizeof title) - 1 ? f->size : int32_t(sizeof title) - 1;
+  std::memcpy(title, f->data, size_t(n));
+  title[n] = '\0';
+  return title;
+}
+
+int load_lua_file_into_cart(const char* path) {
+  cart_record* cart = loaded_cart();
+  if (!cart || !cart->code) return 1;
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return 1;
+  // One byte more than the buffer may hold tells an over-long file from a full one.
+  char* text = static_cast<char*>(vell_malloc(CART_CODE_BUFFER + 1));
+  if (!text) {
+    std::fclose(f);
+    return 1;
+  }
+  const size_t n = std::fread(text, 1, CART_CODE_BUFFER, f);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) {
+    vell_free(text);
+    return 1;
+  }
+  if (n > size_t(CART_CODE_BUFFER) - 1 || std::memchr(text, 0, n)) {
+    vell_free(text);
+    return 2;
+  }
+  std::memcpy(cart->code, text, n);
+  std::memset(cart->code + n, 0, size_t(CART_CODE_BUFFER) - n);
+  vell_free(text);
+  return 0;
+}
+
+int load_command_line_cart(const char* path) {
+  char resolved[1024];
+  vell_resolve_filename(path, resolved);
+  if (ends_with_ci(resolved, ".lua")) {
+    if (load_lua_file_into_cart(resolved) != 0) return 1;
+  } else {
+    cart_record* cart = ends_with_ci(resolved, ".png") ? load_mirl6_cart_png(resolved) : vell_load_mirl6_cart(resolved);
+    if (!cart) return 1;
+    vell_destroy_mirl6_cart(pitem[LOADED_CART_SLOT]);
+    pitem[LOADED_CART_SLOT] = cart;
+  }
+  split_code_to_tabs();
+  std::snprintf(runner.current_filename, sizeof runner.current_filename, "%s", resolved);
+  return 0;
+}
+
+void vell_main_init(int argc, char** argv) {
+  set_default_app_config();
+  init_print_context();
+  vell_set_application_title("mirl-6");
+  vell_set_load_config_func(mirl6_load_config);
+  vell_set_save_config_func(mirl6_save_config);
+  clear_console_state(&pstate);
+  std::memset(&runner, 0, sizeof runner);
+  install_stop_signal_handlers();
+  vell_init();
+  app.start_in_browser = app.boot_to_browse;
+  process_arguments(argc, argv);
+
+  static const char* const folders[] = {"carts/", "backup/", "cdata/", "cstore/", "plates/", "bbs/", "bbs/carts/",
+                                        "bbs/labels/"};
+  for (const char* f : folders) {
+    char path[1024];
+    vell_prefix_with_appdata_path(f, path);
+    vell_mkdir(path);
+  }
+  if (vconfig.screen_size[0] < 32 || vconfig.screen_size[1] < 32) {
+    vconfig.screen_size[0] = 580;
+    vconfig.screen_size[1] = 540;
+  }
+  vell_set_window_size(vconfig.window_size[0], vconfig.window_size[1]);
+  init_path();
+  init_editor_state();
+  pstate.live_cart = vell_create_mirl6_cart();
+
+  char data_path[1024];
+  vell_prefix_with_program_path("data.pod", data_path);
+  if (runner.headless) std::printf("RUNNING: %s\n", app.cart_file);
+  data_pod = vell_load_pod(data_path);
+  if (!data_pod) {
+    // A missing data file is a failure, also for the shell that started us.
+    std::printf("couldn't load %s\n", data_path);
+    std::fflush(stdout);
+    std::exit(1);
+  }
+  if (auto* f = static_cast<vell_file*>(vpod_get_item(data_pod, 0, VPOD_FILE))) {
+    f->position = 0;
+    (void)vell_load_mirl6_cart_from_file(f, 0);
+  }
+  pstate.resource_pod = nested_pod(data_pod, 1);
+  pstate.font_pod = nested_pod(data_pod, 2);
+  if (pstate.font_pod && app.flip_ampersand) mirror_ampersand(pstate.font_pod);
+  init_bitwise_font();
+
+  vell_set_window_title("MIRL-6");
+  vell_set_window_title(get_embedded_cart_title());
+  if (app.tv_frame) {
+    vell_set_screen(144, 136, 8, 256);
+  } else if (app.displays_x <= 1 && app.displays_y <= 1) {
+    vell_set_screen(128, 128, 8, 256);
+    vconfig.display = -1;
+  } else {
+    const int32_t w = app.displays_x <= 0 ? 128 : 128 * (app.displays_x < 8 ? app.displays_x : 8);
+    const int32_t h = app.displays_y <= 0 ? 128 : 128 * (app.displays_y < 8 ? app.displays_y : 8);
+    vell_set_screen(w, h, 8, 256);
+  }
+  if (pstate.resource_pod) {
+    if (auto* icon = static_cast<vell_bitmap*>(vpod_get_item(pstate.resource_pod, 6, VPOD_BITMAP)))
+      vell_set_window_icon(icon);
+    if (auto* pal = static_cast<vell_rgb_palette*>(vpod_get_item(pstate.resource_pod, 1, VPOD_PALETTE)))
+      vell_set_palette(pal);
+  }
+  for (auto& d : pstate.display_bitmap) d = vell_create_bitmap(128, 128, 8);
+  for (auto& b : pstate.bank_bitmap) b = vell_create_bitmap(128, 128, 8);
+  screen_bitmap = vell_create_bitmap(128, 128, 8);
+  app.capture_bitmap = vell_create_bitmap(128, 128, 8);
+  pstate.draw_target = pstate.display_bitmap[0];
+  for (int32_t i = 0; i <= LOADED_CART_SLOT; i++) pitem[i] = nullptr;
+  pitem[LOADED_CART_SLOT] = vell_create_mirl6_cart();
+  update_mem_section_formats();
+  for (int32_t i = 0; i < 128; i++) mirl6_poke(&pstate, pstate.live_cart, 0x5f00 + i, initial_state[i]);
+  set_draw_display(0);
+  reset_lua_machine();
+  runner.machine_mode = MODE_BOOT;
+  runner.frame_counter = -15;
+  runner.current_fps = 30;
+  runner.cart_fps = 30;
+
+  create_code_tabs(app.tab_width);
+  set_untitled_filename();
+  hash_cart(loaded_cart(), runner.running_cart_hash);
+  vell_sound_init(22050, 1);
+  vell_config_store_word(vconfig.mixer_console_mode, 1);
+
+  if (runner.headless || app.export_name[0]) {
+    if (!app.cart_file[0] || load_command_line_cart(app.cart_file) != 0) {
+      std::printf("could not load %s\n", app.cart_file);
+      std::fflush(stdout);
+      std::exit(1);
+    }
+    app.cart_file_loaded = 1;
+    if (app.export_name[0]) {
+      // The exporter has not landed: nothing is written, and the shell is told so.
+      std::printf("could not export %s\n", app.export_name);
+      std::fflush(stdout);
+      std::exit(1);
+    }
+    runner.machine_mode = MODE_CONSOLE;
+    runner.pending_request = REQUEST_RUN;
+  }
+  app.play_src = 2;
+  vconfig.accept_future = app.accept_future;
+}
+
+void run_logical_frame() {
+  if (runner.machine_mode != MODE_RUNNING) {
+    update_buttons();
+    runner.hold_counter = 0;
+  } else if (runner.hold_counter > 0) {
+    runner.hold_counter--;
+  } else {
+    if (pstate.recent_load_count > 0)
+      pstate.recent_load_count = (pstate.recent_load_count < 151 ? pstate.recent_load_count : 151) - 1;
+    else pstate.recent_load_count = 0;
+    if (!runner.cart_running || runner.mainloop_kind == 0 || runner.mainloop_kind == 1) {
+      update_buttons();
+      if (runner.cart_running) runner.tick_count += runner.current_fps == 30 ? 2 : 1;
+      update_paused_menu();
+      record_resource_data();
+    }
+    if (pstate.reset_glitch <= 2) {
+      run_slice();
+      if (runner.frame_held) {
+        app.frame_overrun = 1;
+        if (runner.cart_running && runner.mainloop_kind == 2 && get_cpu_cycles_since_flip(1) > 0x200000) {
+          read_buttons();
+          update_paused_menu();
+          record_resource_data();
+        }
+      }
+    }
+  }
+  runner.frame_counter++;
+  app.frame_accumulator -= 0x10000;
+  frame_flipper ^= 1;
+}
+
+void vell_main_update() {
+  if (mirl6_stop_signal) {
+    // Asked to stop from outside: a clean shut-down with 128 + the signal's number.
+    end_headless_run(128 + int32_t(mirl6_stop_signal));
+    return;
+  }
+  reset_rate_limits();
+  // The user volume follows the library's; a zero volume would be read back as mute.
+  if (const int32_t v = vell_config_load_word(vconfig.sound_volume)) app.volume = v;
+  vell_config_store_word(vconfig.music_volume, 256);
+
+  if (runner.pending_request) {
+    pstate.reset_glitch = 0;
+    if (runner.pending_request == REQUEST_RUN) {
+      runner.pending_request = REQUEST_NONE;
+      run_cart();
+      if (runner.machine_mode == MODE_BOOT) runner.machine_mode = MODE_CONSOLE;
+    }
+    if (runner.pending_request == REQUEST_STOP) {
+      runner.pending_request = REQUEST_NONE;
+      suspend_program();
+    }
+    runner.pending_request = REQUEST_NONE;
+  }
+  if (runner.machine_mode != MODE_RUNNING) {
+    app.pause_state = 0;
+    runner.current_fps = 30;
+  }
+  // The headless run is over once no program runs: a compile that failed leaves the console view.
+  if (runner.headless && runner.machine_mode == MODE_CONSOLE) {
+    end_headless_run(runner.error_stop || runner.out_of_memory_stop ? 2 : 0);
+    return;
+  }
+
+  update_accumulator();
+  if (app.frame_accumulator > 0xffff) {
+    frames_skipped_in_sequence = 0;
+  } else {
+    app.resource_data[app.resource_index & 63][4]++;
+    const int32_t sleep = vell_is_app_active() ? vconfig.foreground_sleep_ms : vconfig.background_sleep_ms;
+    const int32_t limit = sleep > 0 ? 100 / (sleep < 50 ? sleep : 50) : 10000;
+    if (frames_skipped_in_sequence < limit) vell_skip_frame();
+    frames_skipped_in_sequence++;
+  }
+  while (app.frame_accumulator > 0xffff) {
+    run_logical_frame();
+    if (vell_quit) break;
+  }
+  if (runner.headless && runner.machine_mode == MODE_CONSOLE)
+    end_headless_run(runner.error_stop || runner.out_of_memory_stop ? 2 : 0);
+  if (app.serial_out) std::fflush(app.serial_out);
+  std::fflush(stdout);
+}
+
+// Until the screen composition lands: four rows of four squares, colour 4 * row + column, in the
+// console palette that start-up took from data.pod.
+void vell_main_draw() {
+  if (!vell_back_page) return;
+  for (int32_t i = 0; i < 16; i++)
+    vell_rectfill(vell_back_page, (i % 4) * 32, (i / 4) * 32, (i % 4) * 32 + 31, (i / 4) * 32 + 31, uint32_t(i));
+}
+
+namespace {
+
+// Everything start-up made goes back before the library counts its live objects, so a count
+// above 0 at exit always means a leak.
+void release_application() {
+  if (L0_cart) lua_close(L0_cart);
+  L0_cart = L0_command = L0 = nullptr;
+  for (auto& t : runner.code_tabs) {
+    vell_destroy_vtext(t);
+    t = nullptr;
+  }
+  destroy_print_buffer();
+  pstate.draw_target = nullptr;
+  for (auto& d : pstate.display_bitmap) {
+    vell_destroy_bitmap(d);
+    d = nullptr;
+  }
+  for (auto& b : pstate.bank_bitmap) {
+    vell_destroy_bitmap(b);
+    b = nullptr;
+  }
+  vell_destroy_bitmap(screen_bitmap);
+  vell_destroy_bitmap(app.capture_bitmap);
+  screen_bitmap = app.capture_bitmap = nullptr;
+  vell_destroy_mirl6_cart(pitem[LOADED_CART_SLOT]);
+  pitem[LOADED_CART_SLOT] = nullptr;
+  vell_destroy_mirl6_cart(pstate.live_cart);
+  pstate.live_cart = nullptr;
+  vell_destroy_pod(pstate.font_pod);
+  vell_destroy_pod(pstate.resource_pod);
+  vell_destroy_pod(data_pod);
+  pstate.font_pod = pstate.resource_pod = data_pod = nullptr;
+}
+
+}  // namespace
+
+void vell_main_exit() {
+  save_cdata();
+  gpio_close();
+  if (app.serial_in) std::fclose(app.serial_in);
+  if (app.serial_out) std::fclose(app.serial_out);
+  app.serial_in = app.serial_out = nullptr;
+  release_application();
+  vell_exit();
+}

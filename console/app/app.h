@@ -1,0 +1,116 @@
+// The application record `app` (settings, options and host-side state of the run), the start-up,
+// update, draw and exit hooks' helpers, the command-line options and the config.txt section.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+
+struct vell_file;
+struct vell_bitmap;
+
+constexpr int32_t BUTTON_KEY_COUNT = 25;
+
+struct app_state {
+  char cart_file[1024];
+  int32_t cart_file_loaded;
+  int32_t run_cart_file;
+  char cid[256];
+  int32_t start_in_browser;
+  int32_t kiosk;
+  int32_t gfx_changed;
+  int32_t accept_future;
+  int32_t joystick_index, merge_joysticks;
+  int32_t png_load_result;
+  int32_t gfx_grid_lines, transform_screen, aggressive_backups;
+  int32_t periodic_backups;
+  int32_t auto_hide_mouse_cursor;
+  int32_t allow_function_keys;
+  int32_t record_activity_log;
+  int32_t check_for_cart_updates;
+  int32_t global_api;
+  int32_t max_prefetch_threads;
+  int32_t button_keys[BUTTON_KEY_COUNT];
+  int32_t live_notes, draw_tabs;
+  int32_t tab_width;
+  int32_t flip_ampersand;
+  int32_t screenshot_scale, gif_scale;
+  int32_t keyboard_cursor;
+  int32_t cursor_snap;
+  int32_t gif_len;
+  int32_t gif_reset_mode;
+  int32_t video_recording;
+  int32_t capture_timestamps;
+  int32_t gui_theme;
+  int32_t gpio_base;
+  int32_t enable_gpio;
+  int32_t shift_glyphs;
+  int32_t browse_filter;
+  int32_t boot_to_browse;
+  int32_t play_src;
+  int32_t menu_callback_pending;
+  int32_t pause_state;
+  int32_t glitch_test;
+  int32_t show_backup_messages;
+  int32_t host_framerate_control;
+  vell_bitmap* capture_bitmap;
+  int32_t last_draw_ms;
+  int32_t frame_accumulator;          // 16.16 logical frames due
+  int32_t frame_overrun;
+  int32_t volume;
+  char export_name[1024];             // -export
+  int32_t tv_frame;
+  int32_t displays_x, displays_y;
+  FILE* serial_in;
+  FILE* serial_out;
+  char url_code[2048], url_gfx[2048];
+  int32_t url_loaded;
+  // Runner words.
+  int32_t resumable;
+  int32_t cart_has_draw;
+  int32_t single_frame_step;
+  // Resource meter: 64 records of eight words and the one being filled.
+  int32_t resource_data[64][8];
+  int32_t resource_index;
+  int32_t show_performance;
+  // Rate limits (reset every minute).
+  uint32_t rate_limit_start_ms;
+  int32_t rate_limit_started;
+};
+
+extern app_state app;
+
+// The settings in config.txt: the library hands every line that is not its own to the reader.
+int mirl6_load_config(const char* line);
+int mirl6_save_config(vell_file* file);
+// The writer's body over a stdio stream (what mirl6_save_config writes into the file's stream).
+void mirl6_write_config_section(FILE* out);
+// Zeroes the record and sets the non-zero defaults.
+void set_default_app_config();
+
+// The application's command-line options (the library reads its own first).
+void process_arguments(int argc, char** argv);
+
+// Paths and working file.
+void init_path();
+void set_untitled_filename();
+void init_editor_state();
+
+const char* get_embedded_cart_title();
+
+// Loads the command-line cart as the working cart: a plain .lua file is read here, other carts go
+// to the cart loaders. 0 when loaded.
+int load_command_line_cart(const char* path);
+// Reads a .lua file into the loaded cart's code buffer: 0 ok, 1 unreadable, 2 longer than the
+// buffer holds (refused whole, never cut).
+int load_lua_file_into_cart(const char* path);
+
+// The headless run's exit status: 0 the program ended, 1 no cart or data.pod, 2 a failed compile,
+// runtime error or out of memory, 128 + n on signal n.
+extern int32_t mirl6_exit_status;
+// The signal that asked the run to stop (0 none); its handler only sets this.
+extern volatile std::sig_atomic_t mirl6_stop_signal;
+void install_stop_signal_handlers();
+
+// The application's performance display and frame hooks, split out for tests.
+void run_logical_frame();

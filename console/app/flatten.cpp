@@ -1,0 +1,138 @@
+// Include flattening (see flatten.h).
+#include "console/app/flatten.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/app/runner.h"
+#include "console/app/tokenizer.h"
+
+include_record include_info[MAX_INCLUDES];
+int32_t num_includes = 0;
+
+namespace {
+
+bool is_include_line(const char* line) {
+  while (*line == ' ' || *line == '\t') line++;
+  return std::strncmp(line, "#include ", 9) == 0;
+}
+
+}  // namespace
+
+int32_t mirl6_flatten_includes(const char* text, char* out) {
+  out[0] = '\0';
+  num_includes = 0;
+  if (!text) return 0;
+  size_t out_len = 0;
+  const char* p = text;
+  const char* line_start = p;
+  int32_t lines = 0;
+  bool first = true;
+  // Lines are cut at newline tokens, so a string or comment spanning lines stays in one line.
+  while (*p && lines < FLATTEN_MAX_LINES) {
+    const char* q = first ? get_first_token(p) : get_next_token(p);
+    first = false;
+    const int32_t t = get_token();
+    if (t == TOK_EOF) q = p + std::strlen(p);
+    if (t == TOK_NEWLINE || t == TOK_EOF || *q == '\0') {
+      const size_t n = size_t(q - line_start);
+      if (is_include_line(line_start)) {
+        mirl_print_col(num_includes >= MAX_INCLUDES ? "too many #includes" : "can not #include", 6);
+        return 1;
+      }
+      // The output has room for every line of a text that fits the buffer; a longer text stops
+      // whole lines short rather than overrunning.
+      if (out_len + n >= size_t(FLATTEN_BUFFER_SIZE)) break;
+      std::memcpy(out + out_len, line_start, n);
+      out_len += n;
+      out[out_len] = '\0';
+      lines++;
+      line_start = q;
+    }
+    p = q;
+    if (t == TOK_EOF) break;
+  }
+  return 0;
+}
+
+int32_t last_included_files() { return num_includes; }
+int32_t included_start(int32_t i) { return i >= 0 && i < num_includes ? include_info[i].first_line : 0; }
+int32_t included_end(int32_t i) { return i >= 0 && i < num_includes ? include_info[i].last_line : 0; }
+const char* included_name(int32_t i) { return i >= 0 && i < num_includes ? include_info[i].name : nullptr; }
+
+int get_include_filename(const char* line, const char* cart_folder, char* path_out, size_t path_size,
+                         int32_t* tab_out, char* name_out) {
+  if (path_size) path_out[0] = '\0';
+  name_out[0] = '\0';
+  *tab_out = -1;
+  while (*line == ' ' || *line == '\t') line++;
+  if (std::strncmp(line, "#include ", 9) == 0) line += 9;
+  while (*line == ' ' || *line == '\t') line++;
+  size_t n = std::strcspn(line, "\r\n");
+  while (n && (line[n - 1] == ' ' || line[n - 1] == '\t')) n--;
+  if (n == 0 || n > 255) return 1;
+  std::memcpy(name_out, line, n);
+  name_out[n] = '\0';
+  if (char* colon = std::strchr(name_out, ':')) {
+    char* end = nullptr;
+    const long tab = std::strtol(colon + 1, &end, 16);
+    if (end == colon + 1 || *end != '\0' || tab < 0 || tab > 15) return 1;
+    *tab_out = int32_t(tab);
+    *colon = '\0';
+  }
+  // The name stays inside the cart's folder: relative, no ".." part, no backslash.
+  const char* name = name_out;
+  if (name[0] == '/' || name[0] == '\0' || std::strchr(name, '\\')) return 1;
+  for (const char* s = name; *s;) {
+    const size_t part = std::strcspn(s, "/");
+    if (part == 2 && s[0] == '.' && s[1] == '.') return 1;
+    s += part;
+    if (*s == '/') s++;
+  }
+  const int w = std::snprintf(path_out, path_size, "%s%s%s", cart_folder,
+                              cart_folder[0] && cart_folder[std::strlen(cart_folder) - 1] != '/' ? "/" : "", name);
+  if (w < 0 || size_t(w) >= path_size) {
+    if (path_size) path_out[0] = '\0';
+    return 1;
+  }
+  // No link on the way may lead out: every existing part of the path is checked with lstat.
+  char partial[1024];
+  const size_t base = std::strlen(cart_folder);
+  for (size_t i = base; path_out[i]; i++) {
+    if (path_out[i] != '/' && path_out[i + 1] != '\0') continue;
+    const size_t len = path_out[i] == '/' ? i : i + 1;
+    if (len == 0 || len >= sizeof partial) continue;
+    std::memcpy(partial, path_out, len);
+    partial[len] = '\0';
+    struct stat st;
+    if (lstat(partial, &st) == 0 && S_ISLNK(st.st_mode)) {
+      path_out[0] = '\0';
+      return 1;
+    }
+  }
+  return 0;
+}
+
+const char* find_tab_content(const char* code, int32_t n, int32_t* length_out) {
+  if (!code || n < 0) return nullptr;
+  const char* p = code;
+  for (int32_t k = 0; k < n; k++) {
+    const char* s = std::strstr(p, "\n-->8\n");
+    if (!s) return nullptr;
+    p = s + 6;
+  }
+  const char* e = std::strstr(p, "\n-->8\n");
+  *length_out = int32_t(e ? e - p : int32_t(std::strlen(p)));
+  return p;
+}
+
+int32_t mirl6_preprocess_none(const char* text, char* out) {
+  const size_t n = std::strlen(text);
+  const size_t m = n < size_t(FLATTEN_BUFFER_SIZE) - 1 ? n : size_t(FLATTEN_BUFFER_SIZE) - 1;
+  std::memcpy(out, text, m);
+  out[m] = '\0';
+  return 0;
+}

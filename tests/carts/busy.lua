@@ -1,0 +1,2 @@
+printh("go")
+while true do end
