@@ -23,6 +23,8 @@ extern uint32_t extpal_glitch_end;  // 0 until armed; the run start clears it
 // A console line in colour 6 (standard output in a headless run).
 void mirl_print(const char* text);
 void mirl_print_2(const char* format, int32_t a, int32_t b);
+// A notice in the message bar for ms milliseconds (and the slide around it).
+void show_message(const char* text, int32_t ms);
 // The application's forced-single-display setting.
 int32_t mirl6_single_display_forced();
 // Non-zero while a cart runs in machine mode 1.
@@ -45,12 +47,6 @@ sfx_record* vell_get_mirl6_channel_sfx(int channel);  // null when the channel i
 void vell_stop_sfx(sfx_record* sfx);                  // wherever it plays; null: every non-music channel
 void vell_stop_mirl6_song(cart_record* cart);         // the cart's music channels; null: all music
 void vell_stop_all_sounds();
-
-// ---- Serial (the serial channels replace these) -------------------------------------------------
-
-// GPIO bytes 0x5f80-0x5fff: raw memory.
-void gpio_write(int32_t pin, int32_t value);
-int32_t gpio_read(int32_t pin);
 
 // ---- Cart savers (the text and PNG cart writers replace these) ----------------------------------
 

@@ -5,11 +5,6 @@
 
 #include "console/machine/state.h"
 
-// Buttons are not read yet: nothing held, nothing blocked.
-void block_buttons() {}
-void update_buttons() {}
-void read_buttons() {}
-
 // No identity until the cart writer lands: forty zeros, as for a null cart.
 void hash_cart(cart_record*, char* out) {
   std::memset(out, '0', 40);
@@ -26,12 +21,6 @@ int load_working_cart(const char*) { return 1; }
 // Cart data is saved by the cart-data module.
 void save_cdata() {}
 
-void serial_end_frame() {}
-void serial_init_runtime() {}
-void reset_serial_file_buffers() {}
-void gpio_open() {}
-void gpio_close() {}
 
-void update_paused_menu() {}
 void run_config(const char*) {}
 void reset_browse_animation() {}
