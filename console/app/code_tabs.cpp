@@ -69,7 +69,8 @@ void merge_code_from_tabs() {
 void split_code_to_tabs() {
   for (int32_t i = 0; i < CODE_TAB_COUNT; i++) {
     vell_vtext* v = runner.code_tabs[i];
-    if (v && v->text) std::memset(v->text, 0, size_t(v->capacity) + 1);
+    // Nothing reads a tab past its terminator: clearing the used part empties it.
+    if (v && v->text) std::memset(v->text, 0, strnlen(v->text, size_t(v->capacity)) + 1);
   }
   const cart_record* cart = loaded_cart();
   if (!cart || !cart->code) return;

@@ -61,8 +61,9 @@ void run_chain_confirm_pending() {
 void follow_current_breadcrumb() {
   breadcrumb* b = newest();
   if (!b) return;
-  load_working_cart(b->file_name);
-  runner.pending_request = REQUEST_RUN;
+  // A breadcrumb whose cart no longer loads runs nothing: the previous program must not start
+  // again under the breadcrumb's parameters.
+  if (load_working_cart(b->file_name) == 0) runner.pending_request = REQUEST_RUN;
   std::snprintf(runner.pending_parameter_string, sizeof runner.pending_parameter_string, "%s", b->parameter_string);
   runner.hold_counter = 20;
   run_chain_items--;

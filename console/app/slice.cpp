@@ -37,6 +37,9 @@ runner_state runner;
 namespace {
 
 int32_t last_strike_tick = -1;
+bool gc_cycle_done = false;         // the last step ended a collection cycle
+int32_t gc_charge_at_cycle_end = 0;  // the heap charge a slice after it
+bool gc_baseline_pending = false;
 
 int32_t frame_budget(int32_t fps) { return fps > 0 ? 0x800000 / fps : 0x44444; }
 
@@ -51,6 +54,7 @@ void new_cart_state() {
   L0 = nullptr;
   pstate.heap_charge = 0;
   pstate.heap_bytes = 0;
+  gc_cycle_done = false;
   lua_State* L = lua_newstate(mirl6_lua_alloc, nullptr);
   if (!L) return;
   L0_cart = L;
@@ -97,8 +101,19 @@ void run_slice() {
     lua_gc(L, LUA_GCRESTART, 0);
     const bool gc_running = lua_gc(L, LUA_GCISRUNNING, 0) != 0;
     if (gc_running) {
-      if (runner.gc_strikes <= 64) lua_gc(L, LUA_GCSTEP, 200);
-      else lua_gc(L, LUA_GCCOLLECT, 0);
+      // A finished cycle with nothing allocated since has nothing new to find: a cart that
+      // allocates nothing pays no collection per frame.
+      if (runner.gc_strikes > 64) {
+        lua_gc(L, LUA_GCCOLLECT, 0);
+      } else if (gc_cycle_done && gc_baseline_pending) {
+        // The cycle shrank the stacks, which the next resume grows back: the baseline is the
+        // charge after that.
+        gc_charge_at_cycle_end = pstate.heap_charge;
+        gc_baseline_pending = false;
+      } else if (!(gc_cycle_done && pstate.heap_charge <= gc_charge_at_cycle_end)) {
+        gc_cycle_done = lua_gc(L, LUA_GCSTEP, 200) != 0;
+        gc_baseline_pending = gc_cycle_done;
+      }
     }
     if (memory_in_use() > MEMORY_LIMIT && gc_running) {
       if (runner.tick_count != last_strike_tick) {

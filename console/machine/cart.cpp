@@ -65,6 +65,10 @@ void vell_destroy_mirl6_cart(cart_record* cart) {
     vell_audio_lock lock;
     vell_stop_mirl6_song(cart);
     for (auto& sfx : cart->sfx) vell_stop_sfx(&sfx);
+    // Drawing may target the record's sheet (0x5f55 = 0x00): it moves to the display before the
+    // sheet is freed, so no later draw writes into released memory.
+    if (pstate.draw_target && (pstate.draw_target == cart->sprite_sheet || pstate.draw_target == cart->map))
+      pstate.draw_target = pstate.display_bitmap[pstate.display_index & 3];
     release_cart(cart);
     if (pstate.live_cart == cart) pstate.live_cart = nullptr;
   }

@@ -6,6 +6,8 @@
 
 #include "console/machine/state.h"
 #include "lua/lua.h"
+#include "vell/gfx/bitmap.h"
+#include "vell/platform/clock.h"
 #include "tests/app/app_fixture.h"
 
 namespace {
@@ -154,6 +156,87 @@ TEST_F(App, RunChainKeepsAtMost511AndIdsComeFromFileNames) {
   EXPECT_STREQ(get_lid_from_filename("Game.qv"), "ame");
   EXPECT_STREQ(get_lid_from_filename("plain.lua"), "");
   EXPECT_STREQ(get_lid_from_filename(".qv"), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(App, DestroyingTheLiveCartMovesTheDrawTargetOffItsSheet) {
+  mt::poke(0x5f55, 0x00);
+  ASSERT_EQ(pstate.draw_target, pstate.live_cart->sprite_sheet);
+  vell_destroy_mirl6_cart(pstate.live_cart);
+  EXPECT_EQ(pstate.live_cart, nullptr);
+  EXPECT_EQ(pstate.draw_target, pstate.display_bitmap[0]);
+  pstate.live_cart = vell_create_mirl6_cart();  // for the fixture's tear-down
+}
+
+TEST_F(App, AFailedBreadcrumbLoadRunsNothing) {
+  reset_run_chain();
+  add_run_chain_item("/nowhere/gone.qv", "back", 0);
+  runner.pending_request = REQUEST_NONE;
+  follow_current_breadcrumb();
+  EXPECT_EQ(runner.pending_request, REQUEST_NONE);
+  EXPECT_EQ(run_chain_items, 0) << "the breadcrumb is used up either way";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(App, ResourceRingRecordsCpuUseAndAdvances) {
+  runner.cart_fps = runner.current_fps = 60;
+  app.resource_index = 63;
+  lua_reset_cpu_cycles();
+  lua_add_cpu_cycles(0x800000 / 60);  // exactly one frame's budget
+  app.frame_accumulator = 0x18000;
+  record_resource_data();
+  EXPECT_EQ(app.resource_data[63][1], 0x10000);
+  EXPECT_EQ(app.resource_data[63][3], 6);
+  EXPECT_EQ(app.resource_data[63][5], 0x18000);
+  EXPECT_EQ(app.resource_index, 0) << "the ring wraps";
+  app.frame_overrun = 1;
+  record_resource_data();
+  EXPECT_EQ(app.resource_data[0][3], 7);
+  app.frame_overrun = 0;
+  runner.current_fps = 30;
+  record_resource_data();
+  EXPECT_EQ(app.resource_data[1][3], 14);
+  lua_reset_cpu_cycles();
+}
+
+TEST_F(App, CpuSpinnerOnlyForLongFramesOfDrawingCartsAfterFourSeconds) {
+  vell_bitmap* page = vell_create_bitmap(128, 128, 8);
+  runner.machine_mode = MODE_RUNNING;
+  runner.cart_running = 1;
+  runner.cart_fps = 30;
+  lua_reset_cpu_cycles();
+  for (int i = 0; i < 130; i++) lua_add_cpu_cycles(0x800000 / 30);  // 130 frames' worth
+  auto drawn = [&] {
+    vell_clear_bitmap(page);
+    draw_cpu_spinner(page);
+    int n = 0;
+    for (int y = 0; y < 12; y++)
+      for (int x = 0; x < 12; x++) n += page->rows[y][x] != 0;
+    return n;
+  };
+  app.cart_has_draw = 1;
+  runner.tick_count = 239;
+  EXPECT_EQ(drawn(), 0) << "not in the first four seconds";
+  app.cart_has_draw = 0;
+  runner.tick_count = 240;
+  EXPECT_EQ(drawn(), 0) << "not for carts without _draw";
+  app.cart_has_draw = 1;
+  // At clock 0 the first cell's a-test fires: 103 - 103 / 97 = 102 has bit 2 set.
+  static const vell_time_source at_zero = {[]() -> uint32_t { return 0; }, [](uint32_t) {}};
+  vell_set_time_source(&at_zero);
+  EXPECT_GT(drawn(), 0);
+  EXPECT_NE(page->rows[4][4], 0) << "the first cell's dot";
+  vell_set_time_source(nullptr);
+  lua_reset_cpu_cycles();
+  EXPECT_EQ(drawn(), 0) << "a short frame shows nothing";
+  vell_destroy_bitmap(page);
+  runner.machine_mode = MODE_CONSOLE;
 }
 
 }  // namespace

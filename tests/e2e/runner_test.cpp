@@ -163,6 +163,15 @@ TEST(RunnerE2E, CoroutineOutlastingASliceReturnsAllValues) {
   EXPECT_EQ(report(r), "5\ndead\ntrue 1 [nil] 3 [nil]\n");
 }
 
+TEST(RunnerE2E, ScriptRunFromANativePastTheBudgetRunsOn) {
+  temp_home home("mirl6_run");
+  const run_result r = run_cart(home, cart_path("tostring_past_budget.lua"));
+  EXPECT_EQ(r.status, 0) << r.out;
+  std::string want;
+  for (int i = 0; i < 6; i++) want += "long 20000\n";
+  EXPECT_EQ(report(r), want + "3\n");
+}
+
 TEST(RunnerE2E, MissingCartAndUnknownFormatsCannotLoad) {
   temp_home home("mirl6_run");
   for (const char* name : {"nothing_here.lua", "nothing_here.qv", "nothing_here.png"}) {

@@ -1,9 +1,13 @@
-// Fuzz target: any bytes as config.txt through the settings reader; the settings must come out
-// inside their limits.
+// Fuzz target: any bytes as config.txt through the settings reader, foreign lines through the
+// application's reader; the library's settings must come out inside their limits, the
+// application's paths terminated inside their fields, and the section written back.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include "console/app/app.h"
+#include "console/app/runner.h"
 #include "vell/core/vell.h"
 #include "vell/core/mem.h"
 #include "vell/files/disk.h"
@@ -13,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 20) return 0;
   std::vector<uint8_t> bytes(data, data + size);
   vell_config_default();
+  set_default_app_config();
+  vell_set_load_config_func(mirl6_load_config);
   vell_file* f = vell_fopen_memory(bytes.data(), int32_t(bytes.size()));
   vell_config_read_lines(f);
   vell_fclose(f);
@@ -24,5 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int a = 0; a < 512; a++)
     if (c.map_scancodes[a] < 0 || c.map_scancodes[a] > 511 || c.unmap_scancodes[a] < 0 || c.unmap_scancodes[a] > 511)
       std::abort();
+  if (strnlen(runner.root_path, sizeof runner.root_path) >= sizeof runner.root_path ||
+      strnlen(runner.cdata_path, sizeof runner.cdata_path) >= sizeof runner.cdata_path)
+    std::abort();
+  static FILE* sink = std::fopen("/dev/null", "w");
+  mirl6_write_config_section(sink);
   return 0;
 }

@@ -74,8 +74,7 @@ vell_vtext* vell_create_vtext(char* text, int32_t capacity) {
       vell_free(f);
       return nullptr;
     }
-    std::memset(f->own_buffer->data, 0, size_t(capacity) + 1);
-    f->own_buffer->size = capacity + 1;
+    f->own_buffer->size = capacity + 1;  // the buffer's block comes zeroed
     f->text = reinterpret_cast<char*>(f->own_buffer->data);
   } else {
     f->text = text;

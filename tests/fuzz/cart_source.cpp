@@ -1,0 +1,65 @@
+// Fuzz target for a cart's source pipeline: any bytes as the loaded cart's code go through the
+// code tabs, the token count, include flattening, assembly and compilation, then run a few slices
+// under a tiny budget. Nothing may crash, hang, overrun or leave the machine out of its modes.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/app/app.h"
+#include "console/app/flatten.h"
+#include "console/app/runner.h"
+#include "console/app/tokenizer.h"
+#include "console/machine/cart.h"
+#include "console/machine/mem.h"
+#include "console/machine/state.h"
+#include "console/machine/video.h"
+#include "lua/lua.h"
+#include "vell/gfx/bitmap.h"
+
+namespace {
+
+bool machine_ready = false;
+
+void start_machine() {
+  clear_console_state(&pstate);
+  update_mem_section_formats();
+  pstate.live_cart = vell_create_mirl6_cart();
+  pitem[LOADED_CART_SLOT] = vell_create_mirl6_cart();
+  pstate.display_bitmap[0] = vell_create_bitmap(128, 128, 8);
+  for (auto& bank : pstate.bank_bitmap) bank = vell_create_bitmap(128, 128, 8);
+  for (int32_t i = 0; i < 128; i++) mirl6_poke(&pstate, pstate.live_cart, 0x5f00 + i, initial_state[i]);
+  set_draw_display(0);
+  set_default_app_config();
+  std::memset(&runner, 0, sizeof runner);
+  create_code_tabs(1);
+  machine_ready = true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 70000) return 0;
+  if (!machine_ready) start_machine();
+  cart_record* cart = loaded_cart();
+  const size_t n = size < size_t(CART_CODE_BUFFER) - 1 ? size : size_t(CART_CODE_BUFFER) - 1;
+  std::memset(cart->code, 0, CART_CODE_BUFFER);
+  std::memcpy(cart->code, data, n);
+  split_code_to_tabs();
+  (void)count_tokens(cart->code);
+
+  runner.machine_mode = MODE_CONSOLE;
+  runner.pending_request = REQUEST_NONE;
+  runner.error_stop = 0;
+  app.single_frame_step = 0;
+  run_cart();
+  for (int slice = 0; slice < 4 && runner.machine_mode == MODE_RUNNING; slice++) {
+    runner.current_fps = 0x800000 / 4000;  // a budget of about 4000 cycles a slice
+    run_slice();
+  }
+  if (runner.machine_mode != MODE_CONSOLE && runner.machine_mode != MODE_RUNNING) std::abort();
+  if (pstate.heap_charge < 0) std::abort();
+  int32_t tab = 0;
+  (void)find_tab_line(int32_t(size), &tab);
+  if (tab < 0 || tab > 15) std::abort();
+  return 0;
+}
