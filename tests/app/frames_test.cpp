@@ -9,6 +9,8 @@
 #include "console/app/boot.h"
 #include "console/app/frames.h"
 #include "console/app/message_bar.h"
+#include "console/app/pause_menu.h"
+#include "console/machine/mem.h"
 #include "console/machine/buttons.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/files.h"
@@ -377,6 +379,90 @@ TEST_F(Frames, VolumeKeysAndMute) {
   EXPECT_TRUE(message_bar_showing(vell_get_time() + 1399));
   EXPECT_FALSE(message_bar_showing(vell_get_time() + 1400));
   vell_config_store_word(vconfig.sound_volume, 256);
+}
+
+}  // namespace
+
+namespace {
+
+class PauseMenu : public Frames {};
+
+// Presses button b of player 0 for one paused frame's keys.
+void press(int32_t b) {
+  std::memset(pstate.button_prev, 0, sizeof pstate.button_prev);
+  std::memset(pstate.button_blocked, 0, sizeof pstate.button_blocked);
+  std::memset(pstate.button_state, 0, sizeof pstate.button_state);
+  pstate.button_state[0][b] = 1;
+  process_paused_keypresses();
+  std::memset(pstate.button_state, 0, sizeof pstate.button_state);
+}
+
+TEST_F(PauseMenu, EntriesSelectionVolumeAndCartItems) {
+  running(30);
+  app.pause_state = 1;
+  paused_menu_selection = 0;
+  build_paused_menu();
+  ASSERT_EQ(paused_menu_count, 4);  // continue, options, reset cart, quit
+  EXPECT_STREQ(paused_menu_item[0].text, "continue");
+  EXPECT_STREQ(paused_menu_item[3].text, "quit");
+  press(2);  // up on the first entry selects the last
+  EXPECT_EQ(paused_menu_selection, 3);
+  press(3);
+  press(3);
+  EXPECT_EQ(paused_menu_selection, 1);
+  press(4);  // options
+  EXPECT_EQ(app.pause_state, 4);
+  ASSERT_EQ(paused_menu_item[1].code, 19);
+  paused_menu_selection = 1;
+  app.volume = 32;
+  vell_config_store_word(vconfig.sound_volume, 32);
+  press(0);
+  press(0);
+  EXPECT_EQ(app.volume, 8);  // never below 8
+  press(1);
+  EXPECT_EQ(app.volume, 40);
+  EXPECT_EQ(vell_config_load_word(vconfig.sound_volume), 40);
+  vell_config_store_word(vconfig.sound_volume, 256);
+
+  // A cart item: its filter decides which buttons reach the callback.
+  std::strcpy(runner.menu_label[2], "jump");
+  runner.menu_filter[2] = 1;
+  app.pause_state = 1;
+  build_paused_menu();
+  ASSERT_EQ(paused_menu_item[1].code, 258);
+  paused_menu_selection = 1;
+  press(0);  // left is filtered out
+  EXPECT_EQ(app.pause_state, 1);
+  runner.key_buffer_count = 3;
+  press(5);
+  EXPECT_EQ(app.pause_state, 0);
+  EXPECT_EQ(runner.menu_selected[2], 0x70);
+  EXPECT_EQ(app.menu_callback_pending, 1);
+  EXPECT_EQ(runner.key_buffer_count, 0);  // closing empties the typed keys
+  runner.menu_label[2][0] = '\0';
+  app.menu_callback_pending = 0;
+
+  app.pause_state = 1;  // reset cart starts the glitch
+  build_paused_menu();
+  paused_menu_selection = 2;
+  press(4);
+  EXPECT_EQ(pstate.reset_glitch, 1);
+  EXPECT_EQ(app.pause_state, 0);
+  pstate.reset_glitch = 0;
+}
+
+TEST_F(PauseMenu, SwallowedPausePress) {
+  running(30);
+  mirl6_poke(&pstate, pstate.live_cart, 0x5f30, 1);
+  pstate.button_state[0][6] = 1;
+  update_paused_menu();
+  EXPECT_EQ(app.pause_state, 0);
+  EXPECT_EQ(mirl6_peek(&pstate, pstate.live_cart, 0x5f30), 0);
+  pstate.button_state[0][6] = 1;
+  update_paused_menu();
+  EXPECT_EQ(app.pause_state, 1);
+  app.pause_state = 0;
+  block_vellkey[41] = 0;
 }
 
 }  // namespace
