@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/app/runner.h"
 #include "console/machine/cart.h"
 #include "console/carts/cart_image.h"
 #include "console/carts/compress.h"
@@ -16,7 +17,9 @@
 #include "console/machine/state.h"
 #include "vell/files/disk.h"
 #include "vell/gfx/bitmap.h"
+#include "vell/text/vtext.h"
 #include "vell/core/mem.h"
+#include "vell/core/undo.h"
 #include "vell/platform/platform.h"
 #include "vell/platform/clock.h"
 #include "vell/platform/host.h"
@@ -231,10 +234,17 @@ void prepare_loaded_cart(cart_record* cart, const char* name) {
   }
   init_editor_state();
   set_code_tab(0);
+  // A new cart's code starts its history afresh: nothing to undo into the previous cart.
+  for (vell_vtext* tab : runner.code_tabs) {
+    if (!tab) continue;
+    vell_clear_undo_stack(tab->undo);
+    tab->select_start = tab->select_end = tab->cursor;
+  }
   update_window_title();
   cart_sfx_filters = 0;
   for (const sfx_record& e : cart->sfx)
     if (e.filters & 0x26) cart_sfx_filters = 1;
+  if (!mirl6_cart_running()) runner.parameter_string[0] = '\0';
 }
 
 void apply_legacy_changes(cart_record* cart) {

@@ -2,10 +2,15 @@
 // loader's names.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "console/app/flatten.h"
+#include "console/carts/loader.h"
+#include "console/machine/cart.h"
+#include "vell/core/undo.h"
+#include "vell/text/vtext.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/files.h"
 
@@ -115,6 +120,30 @@ TEST_F(App, IncludeLoaderKeepsNamesInsideTheCartFolder) {
       EXPECT_STREQ(path, "") << c.line;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Preparing a newly loaded cart starts each tab's history afresh, drops selections and, with no
+// cart running, clears the parameter string.
+TEST_F(App, PreparingALoadedCartClearsTabHistoryAndParameters) {
+  load_code("old");
+  vell_vtext* t = runner.code_tabs[0];
+  vell_backup_vtext(t);
+  vtext_insert_text(t, " edit", 3);
+  vell_backup_vtext(t);
+  t->select_start = 0;
+  t->select_end = 2;
+  std::snprintf(runner.parameter_string, sizeof runner.parameter_string, "left over");
+  cart_record* fresh = vell_create_mirl6_cart();
+  std::snprintf(fresh->code, 64, "new");
+  prepare_loaded_cart(fresh, "new.qv");
+  EXPECT_EQ(tab(0), "new");
+  EXPECT_EQ(vell_undo(runner.code_tabs[0]->undo), nullptr) << "no step back into the previous cart";
+  EXPECT_EQ(runner.code_tabs[0]->select_start, runner.code_tabs[0]->select_end);
+  EXPECT_STREQ(runner.parameter_string, "");
 }
 
 }  // namespace
