@@ -14,6 +14,7 @@
 struct cart_record;
 struct dbmp;
 struct sfx_record;
+struct vell_file;
 
 // ---- Application (the runner and script API replace these) --------------------------------------
 
@@ -33,10 +34,39 @@ void scroll_immediate_mode_screen(int32_t n);
 // Moves the print cursor down by line_height, scrolling the screen past the bottom.
 void cursor_cr();
 
-// ---- Editor tools (the map editor replaces this) ------------------------------------------------
+// ---- Editor tools (defined by console/tools/dbmp.cpp) -------------------------------------------
 
-// The bounding box of the selected map cells and 1; with none, another area and 0.
+// The bounding box of the selection mask's non-zero pixels and 1; with none (or a null dbmp), the
+// area the current editor offers and 0: (0, 0, 127, 31) for the map.
 int get_selected_area(dbmp* selection, int32_t rect[4]);
+
+// ---- Services the development tools use (stand-ins in console/standins_devtools.cpp) -------------
+
+// A console line in the given colour (standard output in a headless run).
+void mirl_print_col(const char* text, int32_t col);
+// A transient notice in the message bar for ms milliseconds.
+void show_message(const char* text, int32_t ms);
+// Switches the editor view; empty in the player.
+void set_view(int32_t view);
+// bbs code of sound effects 0..n-1 / patterns 0..m-1 of cart: into out, or (out null) onto the
+// system clipboard.
+void convert_sfxes_to_bbs_code(cart_record* cart, int n, char* out, int preemptive);
+void convert_patterns_to_bbs_code(cart_record* cart, int m, char* out, int preemptive);
+// The 32768-byte cart image into block: 0 ok, 1 compressed code too large, 2 include error.
+int save_mirl6_cart_32k_flattened(cart_record* cart, uint8_t* block);
+// A cart file of any format as a new record, or null.
+cart_record* load_mirl6_cart_any_format(const char* path);
+
+// The parsed export parameters: plain words, option values by letter (-1 absent), -p and -e texts.
+struct param_list0 {
+  int32_t count;
+  char words[64][1024];
+  int32_t value[256];
+  char p_text[128];
+  char e_text[128];
+};
+// Parses text into the static list; null (after "bad argument") for a bad option.
+param_list0* extract_parameters(const char* text);
 
 // ---- Sound --------------------------------------------------------------------------------------
 

@@ -29,17 +29,6 @@ uint32_t activate_extpal_glitch() {
 // Replaced by the application's settings.
 int32_t mirl6_single_display_forced() { return 0; }
 
-// ---- Editor tools ---------------------------------------------------------------------------------
-
-// Replaced by the map editor: nothing selected, the top 128 x 32 cells offered instead.
-int get_selected_area(dbmp*, int32_t rect[4]) {
-  rect[0] = 0;
-  rect[1] = 0;
-  rect[2] = 127;
-  rect[3] = 31;
-  return 0;
-}
-
 // ---- Serial ---------------------------------------------------------------------------------------
 
 // Replaced by the serial channels; GPIO pins are raw memory bytes either way.

@@ -9,6 +9,7 @@
 struct vell_bitmap;
 struct vell_pod;
 struct cart_record;
+struct dbmp;
 
 constexpr int32_t CONSOLE_PATH_MAX = 1024;  // working file, last reload file: up to 1023 characters
 
@@ -35,6 +36,27 @@ struct draw_state {
   int32_t colour_arg_mode;        // written by 0x5f34 (reads of 0x5f34 give the raw byte)
   int32_t inverted_fill;          // from a colour argument; no register
   int32_t tline_precision;        // fraction bits of tline coordinates, 0 meaning 13; no register
+};
+
+// The editors' words that their undo snapshots and clipboard keep. The player has no editor
+// screens, so they stay zero apart from the dbmp records start-up creates.
+struct editor_words {
+  int32_t sprite[8];             // the sprite editor's state words
+  int32_t map[6];                // the map editor's state words
+  int32_t map_record[2];         // two words of the map editor's record
+  vell_bitmap* map_bitmaps[2];   // the map editor's two bitmaps (owned here; may be null)
+  int32_t shared[2];             // state the picture editors share
+  int32_t current_sfx;
+  int32_t sound[3];              // sound editor words
+  int32_t sound_more[4];
+  int32_t pattern_words[2];      // [1] is the current pattern
+  int32_t view;                  // the current view (0 in the player)
+  int32_t view_words[2];
+  int32_t clipboard_kind;        // 1 notes, 2 sound effects, 3 patterns
+  int32_t move_first, move_last; // the range marked for a move
+  int32_t move_pending;
+  dbmp* gfx_dbmp[2];             // 128x128: [0] the map editor's, [1] the sprite editor's
+  dbmp* sfx_dbmp[64];            // 8x32: one per sound effect
 };
 
 struct console_state {
@@ -90,6 +112,7 @@ struct console_state {
   char cart_data_slots[4][65];     // ids chosen since the cart started
   cart_record* system_cart;        // item 0 of data.pod: the boot cart (its sfx 0 is the boot sound)
   vell_pod* data_pod;              // data.pod itself
+  editor_words editor;
 };
 
 extern console_state pstate;
