@@ -19,6 +19,7 @@
 
 #include "console/app/app.h"
 #include "console/app/runner.h"
+#include "tests/console/machine.h"
 #include "console/machine/cart.h"
 #include "console/machine/mem.h"
 #include "console/machine/state.h"
@@ -41,14 +42,7 @@ void fake_sleep(uint32_t ms) { fake_ms += ms; }
 const vell_time_source stepping_clock = {fake_now, fake_sleep};
 
 void start_machine() {
-  clear_console_state(&pstate);
-  update_mem_section_formats();
-  pstate.live_cart = vell_create_mirl6_cart();
-  pitem[LOADED_CART_SLOT] = vell_create_mirl6_cart();
-  pstate.display_bitmap[0] = vell_create_bitmap(128, 128, 8);
-  for (auto& bank : pstate.bank_bitmap) bank = vell_create_bitmap(128, 128, 8);
-  for (int32_t i = 0; i < 128; i++) mirl6_poke(&pstate, pstate.live_cart, 0x5f00 + i, initial_state[i]);
-  set_draw_display(0);
+  mt::start_machine();
   set_default_app_config();
   std::memset(&runner, 0, sizeof runner);
   create_code_tabs(1);

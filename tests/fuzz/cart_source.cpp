@@ -8,6 +8,7 @@
 #include "console/app/app.h"
 #include "console/app/flatten.h"
 #include "console/app/runner.h"
+#include "tests/console/machine.h"
 #include "console/app/tokenizer.h"
 #include "console/machine/cart.h"
 #include "console/machine/mem.h"
@@ -21,14 +22,7 @@ namespace {
 bool machine_ready = false;
 
 void start_machine() {
-  clear_console_state(&pstate);
-  update_mem_section_formats();
-  pstate.live_cart = vell_create_mirl6_cart();
-  pitem[LOADED_CART_SLOT] = vell_create_mirl6_cart();
-  pstate.display_bitmap[0] = vell_create_bitmap(128, 128, 8);
-  for (auto& bank : pstate.bank_bitmap) bank = vell_create_bitmap(128, 128, 8);
-  for (int32_t i = 0; i < 128; i++) mirl6_poke(&pstate, pstate.live_cart, 0x5f00 + i, initial_state[i]);
-  set_draw_display(0);
+  mt::start_machine();
   set_default_app_config();
   std::memset(&runner, 0, sizeof runner);
   create_code_tabs(1);
