@@ -109,6 +109,14 @@ TEST(SynthGenerate, WaveformsByHand) {
     EXPECT_EQ(out[500], 8192);
   }
   {
+    // A triangle whose rise is too short to divide by starts at the rise's end value.
+    synth_ptr s(256);
+    s.osc(0, 1, 0x10000, 2);
+    vell_synth_generate(s.s, nullptr, 1);
+    ASSERT_NE(s.node(0).buffer, nullptr);
+    EXPECT_EQ(s.node(0).buffer[0], 0x10000);
+  }
+  {
     // Unknown waveform (feedback) and zero divisors of the triangle stay in range.
     for (int32_t k : {0, 1, 3, 4, 0x10000, 0x10003, 0x10004, -5, INT32_MAX, INT32_MIN}) {
       synth_ptr s(256);

@@ -400,6 +400,17 @@ TEST(XmPlayer, SongEndTickLengthAndSilence) {
     EXPECT_EQ(r.p->playing, 1);
     EXPECT_EQ(r.p->order_pos, 0);
   }
+  {
+    // Looping a song of no orders finds nothing to restart with: it stops.
+    m->song_length = 0;
+    player_run r(m);
+    r.p->loop_song = 1;
+    std::vector<int16_t> out(500, 77);
+    vell_mix_xm_chunk(r.p, out.data(), 500);
+    EXPECT_EQ(r.p->playing, 0);
+    for (int16_t v : out) ASSERT_EQ(v, 0);
+    m->song_length = 1;
+  }
   for (int bpm : {1, 0}) {
     // A tick longer than a channel buffer (or a BPM of 0) does not play.
     m->default_bpm = bpm;
