@@ -207,7 +207,8 @@ TEST(XmFile, PackedCellSizesAndHeaderFields) {
   struct {
     cell c;
     int packed;
-  } cases[] = {{{49, 1, 0x20, 4, 0x11}, 5}, {{49}, 2}, {{}, 1}, {{0, 0, 0, 0, 7}, 2}, {{97, 2}, 3}};
+  } cases[] = {{{49, 1, 0x20, 4, 0x11}, 5}, {{49}, 2}, {{}, 1}, {{0, 0, 0, 0, 7}, 2}, {{97, 2}, 3},
+               {{128, 1, 2, 3, 4}, 6}};  // a key-off of 128 keeps its note: flagged, not short
   for (const auto& k : cases) {
     xm_module* m = xt::new_module(1, 1, 0);
     m->patterns[0].row_count = 1;
@@ -218,6 +219,10 @@ TEST(XmFile, PackedCellSizesAndHeaderFields) {
     EXPECT_EQ(b[336], 9);
     EXPECT_EQ(b[343] | b[344] << 8, k.packed) << k.c.note << " " << k.c.par;
     EXPECT_EQ(b.size(), 345u + size_t(k.packed));
+    xm_module* back = load_bytes(b);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(std::memcmp(back->patterns[0].cells[0][0], m->patterns[0].cells[0][0], 5), 0) << k.c.note;
+    vell_destroy_xm(back);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[38]), 20), "mirl-6              ");
     if (k.packed == 2 && k.c.note) {
       EXPECT_EQ(b[345], 0x81);
@@ -458,6 +463,8 @@ TEST_F(XmGolden, TuneEqualsItsFileAndLoadsElsewhere) {
   for (size_t i = 0; i < mix.size(); i++) ASSERT_EQ(mix[i], expected[i]) << "sample " << i;
 
   // The file in the fixtures is what our writer makes of the tune, and plays the same.
+  const std::vector<uint8_t> saved = save_bytes(m);
+  EXPECT_EQ(mirl6_test::read_file(fixture("tune.xm")), std::string(saved.begin(), saved.end()));
   xm_module* file = vell_load_xm(fixture("tune.xm").c_str());
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(render_module(file), mix);

@@ -288,8 +288,10 @@ int32_t pack_pattern(const xm_module* m, const xm_pattern* p, uint8_t* out) {
   for (int32_t r = 0; r < rows; r++)
     for (int32_t c = 0; c < channels; c++) {
       const uint8_t* cell = p->cells[c][r];
-      if (cell[0] && cell[1] && cell[2] && cell[3] && cell[4]) {
-        put(cell[0] & 0x7f);
+      // The short form has no room for a note with bit 7 set (a key-off of 128 and up): such a
+      // cell keeps its note through the flagged form.
+      if (cell[0] && cell[0] < 0x80 && cell[1] && cell[2] && cell[3] && cell[4]) {
+        put(cell[0]);
         for (int32_t k = 1; k < XM_CELL_BYTES; k++) put(cell[k]);
         continue;
       }
