@@ -114,29 +114,41 @@ void render_oscillator(vell_synth* s, synth_node* node) {
   if (node->subtype == 4) draw_noise(noise);
   voice v[max_voices];
   int64_t slide = 0, last = 0;
+  // Parameters nothing drives keep their start values: evaluated once.
+  bool driven = false;
+  for (int32_t k = 0; k < VELL_SYNTH_SAVED_PARAMS; k++) driven = driven || !unmodulated(s, P[k]);
+  const int64_t whole_step = 0x10000000 / std::max(len, 1);
+  const int32_t subtype = node->subtype;
+  // Parameters in locals: the stores into the buffer cannot then make the loop read them again.
+  int32_t p[VELL_SYNTH_SAVED_PARAMS];
+  for (int32_t k = 0; k < VELL_SYNTH_SAVED_PARAMS; k++) p[k] = P[k].current;
   for (int32_t i = 0; i < len; i++) {
-    evaluate_all_p(s, node, i);
-    const int64_t step0 = whole_sound ? 0x10000000 / std::max(len, 1) : P[0].current;
+    if (driven) {
+      evaluate_all_p(s, node, i);
+      for (int32_t k = 0; k < VELL_SYNTH_SAVED_PARAMS; k++) p[k] = P[k].current;
+    }
+    const int64_t step0 = whole_sound ? whole_step : p[0];
     for (int32_t k = 1; k < voices; k++) {
       const voice& base = v[k >= 2 ? k - 2 : 0];
-      v[k].freq = k == 1 || (k & 1) ? fmul_i(base.freq, P[4].current) : vell_fdiv(base.freq, P[4].current);
-      v[k].amp = fmul_i(v[k >= 2 ? k - 2 : 0].amp, P[6].current);
+      v[k].freq = k == 1 || (k & 1) ? fmul_i(base.freq, p[4]) : vell_fdiv(base.freq, p[4]);
+      v[k].amp = fmul_i(v[k >= 2 ? k - 2 : 0].amp, p[6]);
     }
     int64_t sum = 0;
+    const int64_t amp = int64_t(p[1]) >> 4;
     for (int32_t k = 0; k < voices; k++) {
       voice& vo = v[k];
-      if ((i & 255) == 0) slide = std::clamp<int64_t>(slide + P[7].current, -0x10000000, 0x10000000);
-      const int64_t u = (int64_t(P[5].current) * k + (vo.phase >> 12)) & 0xffff;
+      if ((i & 255) == 0 && p[7] != 0) slide = std::clamp<int64_t>(slide + p[7], -0x10000000, 0x10000000);
+      const int64_t u = (int64_t(p[5]) * k + (vo.phase >> 12)) & 0xffff;
       int64_t w = 0;
-      switch (node->subtype) {
-        case 1: w = triangle(u, P[2].current); break;
-        case 2: w = u < P[2].current ? 0x1000 : -0x1000; break;
+      switch (subtype) {
+        case 1: w = triangle(u, p[2]); break;
+        case 2: w = u < p[2] ? 0x1000 : -0x1000; break;
         case 3: w = int32_t(std::sin(2 * 3.1415 * double(u) / 65536) * 65536) >> 4; break;
         case 4:
-          if (P[2].current == 0) {
+          if (p[2] == 0) {
             w = noise[u >> 7] >> 4;
           } else {
-            const int64_t base = std::max<int64_t>(0, slide + P[0].current) >> 9;
+            const int64_t base = std::max<int64_t>(0, slide + p[0]) >> 9;
             const int64_t a = (base * base) >> 2;
             const int64_t r = vo.noise_prev + int64_t(gen_random(uint64_t(a))) - int64_t(gen_random(uint64_t(a)));
             if (a == 0) {
@@ -159,8 +171,8 @@ void render_oscillator(vell_synth* s, synth_node* node) {
           break;
         }
         case 6: {
-          int32_t m = P[2].current;
-          if (m == 0 || m > 30) P[2].current = m = 1;
+          int32_t m = p[2];
+          if (m == 0 || m > 30) P[2].current = p[2] = m = 1;
           const int32_t entry = node->wave_table[std::clamp(int32_t((n_table * u) >> 16), 0, n_table - 1)];
           w = vell_fdiv(get_delta(wrap32(int64_t(entry) * m + 49), 0), delta49) >> 4;
           break;
@@ -176,7 +188,6 @@ void render_oscillator(vell_synth* s, synth_node* node) {
           break;
         default: w = last >> 4; break;
       }
-      const int64_t amp = int64_t(P[1].current) >> 4;
       w = clamp32(w);
       last = k == 0 ? clamp32((amp * w) >> 8) : clamp32((int64_t(clamp32((amp * w) >> 12)) * (int64_t(vo.amp) >> 4)) >> 8);
       sum += last;
@@ -186,7 +197,7 @@ void render_oscillator(vell_synth* s, synth_node* node) {
       vo.cycles += whole;
       if (wraps) vo.phase &= 0xfffffff;
       else vo.phase = vo.phase < 0 ? 0xfffffff : std::min<int64_t>(vo.phase, 0xfffffff);
-      if (k == 0 && whole != 0 && periodic && node->subtype == 4 && P[2].current == 0) draw_noise(noise);
+      if (k == 0 && whole != 0 && periodic && subtype == 4 && p[2] == 0) draw_noise(noise);
     }
     out[i] = clamp32(sum);
   }
