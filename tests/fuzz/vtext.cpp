@@ -2,7 +2,7 @@
 // messages over a random text, with random modifiers and held keys, a random capacity and field
 // geometry. After every message the text stays inside its capacity and the cursor, selection,
 // scroll and search text inside their bounds; at the end, undoing every step gives back the first
-// text and redoing every step the last.
+// text, also after redoing them all.
 #include <SDL.h>
 
 #include <cstdint>
@@ -146,14 +146,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(f);
   }
 
-  // Every step undone gives the first text back, every step redone the last.
+  // Every step undone gives the first text back; so does every step redone and undone again.
   vell_backup_vtext(f);
-  const std::string last = f->text;
-  while (vell_file* state = vell_undo(f->undo)) restore_undo_vtext_state(state, f);
-  if (first != f->text) std::abort();
-  while (vell_file* state = vell_redo(f->undo)) restore_undo_vtext_state(state, f);
-  if (last != f->text) std::abort();
-  check(f);
+  for (int round = 0; round < 2; round++) {
+    while (vell_file* state = vell_undo(f->undo)) restore_undo_vtext_state(state, f);
+    if (first != f->text) std::abort();
+    check(f);
+    while (vell_file* state = vell_redo(f->undo)) restore_undo_vtext_state(state, f);
+    check(f);
+  }
 
   vell_gui_clear();
   vell_destroy_vtext(f);

@@ -378,6 +378,15 @@ TEST_F(VTextHandlerTest, SearchBarEditsOnlyItsTextAndEnterSearches) {
   keys({"ctrl+i", "9", "Enter"});
   EXPECT_EQ(f->cursor, 5) << "past the last line: the text's end";
 
+  // A double click empties the bar's text: its insertion point goes back to the start.
+  load("cat dog", 0);
+  keys({"ctrl+f", "d", "o"});
+  vell_gui_message_ex(slot, VELL_GUI_DOUBLE_CLICK, 1, 1, 1);
+  EXPECT_EQ(f->search_text[0], 0);
+  EXPECT_EQ(f->search_cursor, 0);
+  vell_gui_key_event('g');
+  EXPECT_STREQ(f->search_text, "g");
+
   clipboard(std::string(300, 'q').c_str());
   load("x", 0);
   keys({"ctrl+f", "ctrl+v"});
@@ -603,6 +612,41 @@ TEST_F(VTextHandlerTest, DrawingSkipsGlyphlessCodesAndBlinksTheCursor) {
   vell_destroy_bitmap(bm);
   f->font = nullptr;
   vell_destroy_pod(font);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VTextHandlerTest, BookmarkStepsAndClicksInAScrolledView) {
+  load("function a()\nend\nlocal function b()\nend", 0);
+  vtext_search_for_bookmark(f, 1);
+  EXPECT_EQ(f->cursor, 23);
+  EXPECT_EQ(f->select_start, 23);
+  vtext_search_for_bookmark(f, 1);
+  EXPECT_EQ(f->cursor, 23) << "no later definition: it stays";
+  vtext_search_for_bookmark(f, -1);
+  EXPECT_EQ(f->cursor, 0);
+
+  // The mouse offset counts the scroll: with the view two lines down, row 0 is line 2.
+  load("ab\ncd\nef\ngh", 0);
+  f->scroll_y = 12;
+  vell_gui_message_ex(slot, VELL_GUI_PRESS, 5, 1, 1);
+  EXPECT_EQ(f->cursor, 7);
+  EXPECT_EQ(f->select_start, 7);
+  EXPECT_EQ(vell_gui_get_keyboard_focus(), f->element);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VTextHandlerTest, DuplicatingALineWithACarriageReturnKeepsTheCursorInTheText) {
+  load("a\rb", 3);
+  key("ctrl+d");
+  EXPECT_STREQ(f->text, "ab\na\rb");
+  EXPECT_EQ(f->cursor, 6);
+  EXPECT_EQ(f->select_start, 6);
 }
 
 }  // namespace
