@@ -650,3 +650,17 @@ TEST_F(VTextHandlerTest, DuplicatingALineWithACarriageReturnKeepsTheCursorInTheT
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VTextHandlerTest, WheelScrollStaysFarFromOverflow) {
+  load("x", 0);
+  for (int i = 0; i < 2000; i++) vell_gui_message_ex(slot, VELL_GUI_WHEEL, 0, INT32_MIN, 0);
+  EXPECT_EQ(f->scroll_y, 1 << 30);
+  vell_gui_message_ex(slot, VELL_GUI_WHEEL, 0, INT32_MAX, 0);
+  EXPECT_EQ(f->scroll_y, (1 << 30) - 6 * 65536 * 2) << "a notch counts at most 65536";
+  vell_gui_message_ex(slot, VELL_GUI_WHEEL, 0, 3, 0);
+  EXPECT_EQ(f->scroll_y, (1 << 30) - 6 * 65536 * 2 - 36);
+}
+
+}  // namespace
