@@ -113,6 +113,7 @@ struct console_state {
   cart_record* system_cart;        // item 0 of data.pod: the boot cart (its sfx 0 is the boot sound)
   vell_pod* data_pod;              // data.pod itself
   editor_words editor;
+  char capture_file_name[64];      // at most 63 characters, no "."
 };
 
 extern console_state pstate;
