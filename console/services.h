@@ -15,6 +15,7 @@ struct cart_record;
 struct dbmp;
 struct sfx_record;
 struct vell_file;
+struct lua_State;
 
 // ---- Application (the runner and script API replace these) --------------------------------------
 
@@ -104,3 +105,26 @@ void update_window_title();
 
 // The application's frame composition: the extended-palette glitch drawn over a bitmap.
 void draw_extpal_glitch(vell_bitmap* bitmap);
+
+// ---- Services the script API calls (console/standins_api.cpp stands in until their owners land) ----
+
+// The pause menu.
+void build_paused_menu();               // (re)builds the items; sets pstate.pause_menu_items
+void open_paused_menu(int32_t state, int32_t clear_selection);
+
+// Serial channels.
+void set_serial_parameters(int32_t channel, const char* text);
+int32_t write_to_serial_channel(int32_t channel, int32_t addr, int32_t bits);
+int32_t serial_sound_buffer_len();
+int32_t get_serial_file_remaining();
+int32_t get_serial_image_file_remaining();
+
+// The frame composition: the display as the screen bitmap. (The captures, label, screenshot, gif and
+// audio, are declared by their owners in console/capture/.)
+vell_bitmap* blit_mirl6_back_page_to_mirl6_screen();
+
+// Shell words' services: listing, installers, key configuration.
+void mirl6_list_files(const char* pattern);
+void install_demo_carts();
+void install_preloaded_bbs_carts();
+void keyconfig_init();

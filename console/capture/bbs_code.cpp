@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "console/carts/cart_image.h"
 #include "console/machine/cart.h"
 #include "console/machine/mem.h"
 #include "vell/gfx/bitmap.h"
+#include "vell/platform/host.h"
 #include "vell/platform/sdl2/sdl2.h"
 
 namespace {
@@ -95,6 +97,23 @@ int convert_binary_file_to_hex(const char* src_path, const char* dst_path) {
     return 2;
   }
   return 0;
+}
+
+int save_cart_to_clipboard(cart_record* cart) {
+  if (!cart) return 1;
+  char png[1024], hex[1024];
+  vell_prefix_with_appdata_path("_clip.qv.png", png);
+  vell_prefix_with_appdata_path("_clip.qv.png.hex", hex);
+  if (save_mirl6_cart_png(cart, png) != 0 || convert_binary_file_to_hex(png, hex) != 0) return 1;
+  // The clipboard loader keeps 1 MiB of text: a longer one would arrive cut.
+  FILE* f = std::fopen(hex, "rb");
+  long size = -1;
+  if (f && std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+  if (f) std::fclose(f);
+  if (size < 0 || size > BBS_CART_SOURCE_MAX) return 1;
+  if (vell_load_clipboard_from_file(hex) != 0) return 1;
+  // Without a clipboard (a headless run) nothing arrived there.
+  return vell_has_clipboard_text() ? 0 : 1;
 }
 
 int convert_hex_to_binary_file(const char* text, const char* path) {

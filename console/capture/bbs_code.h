@@ -13,6 +13,10 @@ constexpr int32_t BBS_CLIP_BLOCK = 64 * 1024;      // the writers' block when no
 // 0 written, 1 the source cannot be opened, 2 the target cannot be created or written, 3 the
 // source is larger than BBS_CART_SOURCE_MAX (refused whole, never cut).
 int convert_binary_file_to_hex(const char* src_path, const char* dst_path);
+// The cart saved as the PNG cart "_clip.qv.png" in the app-data folder, that file as "[cart]" text in
+// "_clip.qv.png.hex" beside it, and the text on the system clipboard. 0 when the clipboard holds it;
+// a text over the clipboard's 1 MiB is refused whole, never cut.
+int save_cart_to_clipboard(cart_record* cart);
 // 0 written, 1 the file cannot be created or written, 2 the text holds no "[cart]".
 int convert_hex_to_binary_file(const char* text, const char* path);
 

@@ -37,25 +37,10 @@ std::map<int, std::vector<uint8_t>> printed_frames(const fs::path& out) {
   return frames;
 }
 
-// The cart needs the script API's drawing, string, flip and extcmd functions: a probe draws, reads the
-// screen back and asks extcmd for a screenshot on its own desktop.
-bool mirl6_runs_capture_carts(const fs::path& work) {
-  const fs::path cart = work / "probe.lua", out = work / "probe.txt", desk = work / "probe_desk";
-  fs::create_directories(desk);
-  mirl6_test::write_file(cart, "cls(5) rectfill(0,0,1,0,7) flip() printh(\"probe \"..@0x6000..sub(\"xok\",2)) extcmd(\"screen\",1)\n");
-  const int rc = mirl6_test::run_program({MIRL6_BINARY_DIR "/mirl6", "-x", cart.string(), "-home", (work / "h").string(),
-                                          "-desktop", desk.string()},
-                                         mirl6_test::dummy_sdl_env(work), out);
-  return rc == 0 && mirl6_test::read_file(out).find("probe 119ok") != std::string::npos && !fs::is_empty(desk);
-}
-
 }  // namespace
 
 TEST(captures_e2e, gifs_and_pngs_match_the_printed_frames_and_nothing_else_is_written) {
   mirl6_test::temp_dir work("mirl6_capture_e2e");
-  if (!mirl6_runs_capture_carts(work.path))
-    GTEST_SKIP() << "the script API (cls, rectfill, sub, flip, extcmd) is not in this build yet; this test "
-                    "runs once it is merged";
   const fs::path desk = work.path / "desk", home = work.path / "home", out = work.path / "out.txt";
   fs::create_directories(desk);
   fs::create_directories(home);
@@ -135,11 +120,26 @@ TEST(captures_e2e, gifs_and_pngs_match_the_printed_frames_and_nothing_else_is_wr
     EXPECT_EQ(wrong, 0) << pngs[p];
     std::free(rgba);
   }
+  // save("@clip"): the PNG cart and its "[cart]" hex text in the app-data folder.
+  fs::path clip_png, clip_hex;
   for (const auto& e : fs::recursive_directory_iterator(home)) {
+    const std::string name = e.path().filename().string();
+    if (name == "_clip.qv.png") clip_png = e.path();
+    else if (name == "_clip.qv.png.hex") clip_hex = e.path();
     const std::string ext = e.path().extension().string();
-    EXPECT_TRUE(ext != ".gif" && ext != ".png" && ext != ".wav" && e.path().string().find(".tmp-") == std::string::npos)
-        << e.path();
+    EXPECT_TRUE((ext != ".gif" && ext != ".png" && ext != ".wav") || name == "_clip.qv.png") << e.path();
+    EXPECT_EQ(e.path().string().find(".tmp-"), std::string::npos) << e.path();
   }
+  ASSERT_FALSE(clip_png.empty());
+  ASSERT_FALSE(clip_hex.empty());
+  const std::string png = mirl6_test::read_file(clip_png), hex = mirl6_test::read_file(clip_hex);
+  ASSERT_EQ(hex.size(), 6 + 2 * png.size() + 7);
+  EXPECT_EQ(hex.substr(0, 6), "[cart]");
+  EXPECT_EQ(hex.substr(hex.size() - 7), "[/cart]");
+  std::string decoded;
+  for (size_t i = 6; i + 7 < hex.size(); i += 2) decoded += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+  EXPECT_TRUE(decoded == png);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
 }
 
 // -export renders every sound effect of the command-line cart through the mixer into the file output

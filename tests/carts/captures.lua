@@ -1,6 +1,6 @@
 -- captures: six frames drawn and recorded flip by flip (frame 4 repeats frame 3), each frame's
 -- screen memory printed as 128 hex rows after its flip; then the ring saved as GIFs at scales 1
--- and 3, and the screen as PNGs at the default scale and at 1.
+-- and 3, the screen as PNGs at the default scale and at 1, and the cart as "[cart]" text.
 hex="0123456789abcdef"
 
 function dump(f)
@@ -31,4 +31,5 @@ extcmd("video",1)
 extcmd("video",3)
 extcmd("screen")
 extcmd("screen",1)
+save("@clip")
 printh("done")
