@@ -73,12 +73,6 @@ param_list0* extract_parameters(const char* text);
 // vell_play_sfx_ex, vell_get_mirl6_channel_sfx, vell_stop_sfx, vell_stop_mirl6_song and
 // vell_stop_all_sounds are the mixer's (vell/sound/playback.h).
 
-// ---- Serial (the serial channels replace these) -------------------------------------------------
-
-// GPIO bytes 0x5f80-0x5fff: raw memory.
-void gpio_write(int32_t pin, int32_t value);
-int32_t gpio_read(int32_t pin);
-
 // (The cart savers vell_save_mirl6_cart and save_mirl6_cart_png are declared by their owners in
 // console/carts/text_cart.h and console/carts/cart_image.h.)
 
@@ -109,3 +103,31 @@ vell_bitmap* create_label_from_file(const char* path);
 // The platform letter written into PNG carts ('l' on Linux).
 char get_platform_char();
 void update_window_title();
+
+// ---- Services the frames, boot and screen call (console/standins_frames.cpp until owners land) --
+
+// Key configuration screen: open, one step, close, draw; the pause menu's controls page.
+void keyconfig_init();
+void keyconfig_update();
+void keyconfig_close();
+void keyconfig_draw(vell_bitmap* page);
+void draw_paused_controls_menu(vell_bitmap* page);
+// Copies the puny-font setting into the code tabs.
+void update_punycode_encoding();
+// Captures: 0 when saved.
+int save_png_screenshot(vell_bitmap* bitmap, int32_t scale, int32_t flags);
+void record_video_frame(vell_bitmap* bitmap);
+void reset_video();
+int save_gif(int32_t scale, int32_t flags);
+int32_t get_current_gif_len();
+// Load-by-id download: its status (0 none, above 0 running) and one step.
+int32_t load_download_status();
+void update_load_download();
+// Console view: its keys; one step of a directory listing in progress (0 when none is left).
+void process_immediate_mode_keypresses();
+int32_t continue_directory_listing();
+// Cart browser: its lists, once.
+void browse_init();
+void browse_enter();
+// Mixer snapshot of the console channels for the frame.
+void update_audio_moment_cache();

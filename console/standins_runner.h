@@ -8,10 +8,8 @@
 struct cart_record;
 struct vell_file;
 
-// Buttons: block every button until released; advance the frame's states; sample the devices.
-void block_buttons();
-void update_buttons();
-void read_buttons();
+#include "console/machine/buttons.h"
+#include "console/machine/serial.h"
 // The cart's identity hash: 40 hexadecimal digits and a terminator.
 void hash_cart(cart_record* cart, char* out);
 // Cart readers: a new record, or null.
@@ -23,12 +21,6 @@ cart_record* vell_load_mirl6_cart_from_file(vell_file* file, int headerless_ok);
 int load_working_cart(const char* name);
 // Cart data: saves the running cart's persistent data when it changed.
 void save_cdata();
-// Serial channels and GPIO around a run.
-void serial_end_frame();
-void serial_init_runtime();
-void reset_serial_file_buffers();
-void gpio_open();
-void gpio_close();
 // Pause menu: refresh the cart's items for this frame.
 void update_paused_menu();
 // The config command.

@@ -112,5 +112,7 @@ extern int32_t mirl6_exit_status;
 extern volatile std::sig_atomic_t mirl6_stop_signal;
 void install_stop_signal_handlers();
 
-// The application's performance display and frame hooks, split out for tests.
+// One logical frame of the update hook (console/app/frames.h), for tests and benchmarks.
 void run_logical_frame();
+// The headless run has ended with this status (the first reason wins): the program quits.
+void end_headless_run(int32_t status);
