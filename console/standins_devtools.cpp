@@ -11,9 +11,6 @@
 #include "vell/core/mem.h"
 #include "vell/files/disk.h"
 
-// The editor entry points replace this (empty in the player as well).
-void set_view(int32_t) {}
-
 namespace {
 void empty_out(char* out) {
   if (out) out[0] = '\0';

@@ -2,11 +2,8 @@
 // until their owners land: the least that keeps the frames sane.
 #include "console/services.h"
 
-void keyconfig_init() {}
-void keyconfig_update() {}
-void keyconfig_close() {}
-void keyconfig_draw(vell_bitmap*) {}
-void draw_paused_controls_menu(vell_bitmap*) {}
+#include "console/app/runner.h"
+
 void update_punycode_encoding() {}
 // Nothing is saved until the capture module lands: report failure, never success.
 int save_png_screenshot(vell_bitmap*, int32_t, int32_t) { return 1; }
@@ -14,10 +11,33 @@ void record_video_frame(vell_bitmap*) {}
 void reset_video() {}
 int save_gif(int32_t, int32_t) { return 9; }
 int32_t get_current_gif_len() { return 0; }
-int32_t load_download_status() { return 0; }
-void update_load_download() {}
-void process_immediate_mode_keypresses() {}
-int32_t continue_directory_listing() { return 0; }
+
+// ---- The BBS download code replaces these: nothing is fetched, a start is refused -------------
+
+download_job bbs_download;
+void download_bbs_cart(const char*) {
+  bbs_download.status.store(0, std::memory_order_release);
+  show_message("download failed", 1500);
+}
+void cancel_download(const char* message) {
+  bbs_download.status.store(0, std::memory_order_release);
+  if (message) show_message(message, 1500);
+  runner.hold_counter = 0;
+}
+const char* get_bbs_cart_filename(const char*) { return ""; }
+void set_running_item_from_nfo(vell_stable*) {}
+int check_cart_update_nfo(const char*) { return 0; }
+void mend_local_bbs_favourite_from_nfo(const char*) {}
+void sanitise_title_string(char* title) {
+  for (char* c = title; c && *c; c++) {
+    const auto u = static_cast<unsigned char>(*c);
+    if (u >= 'A' && u <= 'Z') *c = char(u - 'A' + 'a');
+    else if (u < 32 || u > 126) *c = ' ';
+    else if (u == '|') *c = '_';
+  }
+}
 void browse_init() {}
 void browse_enter() {}
+void browse_update() {}
+void browse_draw() {}
 void update_audio_moment_cache() {}

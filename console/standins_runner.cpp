@@ -5,5 +5,4 @@
 
 #include "console/machine/state.h"
 
-void run_config(const char*) {}
 void reset_browse_animation() {}

@@ -9,6 +9,7 @@
 
 #include "console/app/runner.h"
 #include "console/app/boot.h"
+#include "console/app/console_view.h"
 #include "console/app/frames.h"
 #include "console/machine/cart.h"
 #include "console/print/font.h"
@@ -342,6 +343,7 @@ void release_application() {
 void vell_main_exit() {
   save_cdata();
   gpio_close();
+  end_directory_listing();
   serial_release();
   if (app.serial_in) std::fclose(app.serial_in);
   if (app.serial_out) std::fclose(app.serial_out);

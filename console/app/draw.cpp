@@ -7,6 +7,7 @@
 #include "console/app/app.h"
 #include "console/app/boot.h"
 #include "console/app/frames.h"
+#include "console/app/keyconfig.h"
 #include "console/app/message_bar.h"
 #include "console/app/pause_menu.h"
 #include "console/app/runner.h"
@@ -246,7 +247,11 @@ void vell_main_draw() {
   if (!page || !square_8bit(screen)) return;
   vell_clear_bitmap(page);
   vell_bitmap* display0 = pstate.display_bitmap[0];
-  if (runner.machine_mode == MODE_CONSOLE && square_8bit(display0)) console_view_bar(display0);
+  if (runner.machine_mode == MODE_CONSOLE && square_8bit(display0)) {
+    if (app.submode == 0) console_view_bar(display0);
+    else if (app.submode == 1) keyconfig_draw(display0);
+    else if (app.submode == 2) browse_draw();
+  }
   if (load_download_status() > 0 && !runner.cart_running && runner.machine_mode == MODE_RUNNING) {
     if (square_8bit(display0)) vell_blit(display0, screen, 0, 0, 0, 0, 128, 128);
   } else if (runner.hold_counter == 0 && !app.menu_callback_pending && !runner.frame_held) {

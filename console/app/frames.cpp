@@ -3,12 +3,14 @@
 // Time is the clock's 32-bit milliseconds: every comparison goes by wrapped difference, and the
 // accumulator is summed in 64 bits.
 #include "console/app/frames.h"
+#include "console/app/keyconfig.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "console/app/app.h"
 #include "console/app/boot.h"
+#include "console/app/console_view.h"
 #include "console/app/message_bar.h"
 #include "console/app/pause_menu.h"
 #include "console/app/runner.h"
@@ -173,8 +175,7 @@ void joystick_notices(bool show) {
 void after_frames() {
   if (runner.machine_mode == MODE_CONSOLE) {
     process_immediate_mode_keypresses();
-    for (int32_t i = 0; i < 2; i++)
-      if (!continue_directory_listing()) break;
+    for (int32_t i = 0; i < 2 && listing.phase != 0 && listing.lines_left > 0; i++) mirl6_list_files(nullptr);
   } else if (runner.machine_mode == MODE_RUNNING) {
     if (app.pause_state == 2 && key_pressed_now(41)) keyconfig_close();
     if (key_pressed_now(41) && app.pause_state) {
@@ -216,7 +217,6 @@ int32_t mirl6_serial_console_idle() {
 
 void log_activity() {}
 void move_keyboard_cursor() {}
-void browse_update() {}
 
 int32_t should_be_pointer_locked() {
   return runner.machine_mode == MODE_RUNNING && app.pause_state == 0 && (pstate.memory[0x5f2d] & 5) == 5;
@@ -305,9 +305,8 @@ void run_logical_frame() {
   bool boot_step = false;
   if (runner.machine_mode != MODE_RUNNING) {
     update_buttons();
-    if (app.pause_state == 0 && runner.machine_mode == MODE_CONSOLE) {
-      // Key configuration and the browser are submodes of the console view.
-    }
+    if (app.submode == 1) keyconfig_update();
+    else if (app.submode == 2) browse_update();
     runner.hold_counter = 0;
     boot_step = true;
   } else if (load_download_status() > 0) {

@@ -29,7 +29,6 @@ int32_t should_be_pointer_locked();
 void determine_audio_pause_state();
 void log_activity();
 void move_keyboard_cursor();
-void browse_update();
 // The accumulator step of the update: adds the time since the previous update.
 void update_frame_accumulator();
 // The update hook's logical frame (pause menu closed) and paused frame.

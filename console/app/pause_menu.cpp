@@ -7,6 +7,7 @@
 #include "console/app/app.h"
 #include "console/app/boot.h"
 #include "console/app/frames.h"
+#include "console/app/keyconfig.h"
 #include "console/app/message_bar.h"
 #include "console/app/runner.h"
 #include "console/services.h"
