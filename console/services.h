@@ -16,6 +16,7 @@ struct cart_record;
 struct dbmp;
 struct sfx_record;
 struct vell_file;
+struct lua_State;
 
 // ---- Application (the runner and script API replace these) --------------------------------------
 
@@ -115,12 +116,8 @@ void keyconfig_draw(vell_bitmap* page);
 void draw_paused_controls_menu(vell_bitmap* page);
 // Copies the puny-font setting into the code tabs.
 void update_punycode_encoding();
-// Captures: 0 when saved.
-int save_png_screenshot(vell_bitmap* bitmap, int32_t scale, int32_t flags);
+// Captures: one frame into the video ring (the screenshot and gif savers are below).
 void record_video_frame(vell_bitmap* bitmap);
-void reset_video();
-int save_gif(int32_t scale, int32_t flags);
-int32_t get_current_gif_len();
 // Load-by-id download: one step (console/app/load_download.cpp).
 void update_load_download();
 
@@ -157,7 +154,6 @@ void mend_local_bbs_favourite_from_nfo(const char* path);
 void sanitise_title_string(char* title);
 // Console view: its keys; one step of the directory listing (a null path continues it).
 void process_immediate_mode_keypresses();
-void mirl6_list_files(const char* path);
 // Cart browser: its lists, once; entering it; one frame and its drawing (empty in the player).
 void browse_init();
 void browse_enter();
@@ -165,3 +161,32 @@ void browse_update();
 void browse_draw();
 // Mixer snapshot of the console channels for the frame.
 void update_audio_moment_cache();
+
+// ---- Services the script API calls (console/standins_api.cpp stands in until their owners land) ----
+
+// The pause menu.
+void build_paused_menu();               // (re)builds the items; sets pstate.pause_menu_items
+void open_paused_menu(int32_t state, int32_t clear_selection);
+
+// Serial channels.
+void set_serial_parameters(int32_t channel, const char* text);
+int32_t write_to_serial_channel(int32_t channel, int32_t addr, int32_t bits);
+int32_t serial_sound_buffer_len();
+int32_t get_serial_file_remaining();
+int32_t get_serial_image_file_remaining();
+
+// Captures: the display as the screen bitmap, label, screenshot, gif, audio.
+// Display 0 converted into the screen bitmap, which it returns.
+vell_bitmap* blit_mirl6_back_page_to_mirl6_screen();
+void set_cart_label(cart_record* cart, const vell_bitmap* screen);
+int save_png_screenshot(const vell_bitmap* screen, int32_t scale, int32_t in_output_folder);
+int save_gif(int32_t scale, int32_t in_output_folder);  // 0 saved, 9 no frames
+int32_t get_current_gif_len();
+void reset_video();
+int save_stream_wav(int32_t a);
+
+// Shell words' services: the directory listing (a path starts one; null continues it, or starts
+// one of the current folder), installers.
+void mirl6_list_files(const char* path);
+void install_demo_carts();
+void install_preloaded_bbs_carts();

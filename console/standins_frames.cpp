@@ -5,12 +5,7 @@
 #include "console/app/runner.h"
 
 void update_punycode_encoding() {}
-// Nothing is saved until the capture module lands: report failure, never success.
-int save_png_screenshot(vell_bitmap*, int32_t, int32_t) { return 1; }
 void record_video_frame(vell_bitmap*) {}
-void reset_video() {}
-int save_gif(int32_t, int32_t) { return 9; }
-int32_t get_current_gif_len() { return 0; }
 
 // ---- The BBS download code replaces these: nothing is fetched, a start is refused -------------
 

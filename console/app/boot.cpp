@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "console/api/api_args.h"
 #include "console/app/app.h"
 #include "console/app/runner.h"
 #include "console/services.h"
@@ -328,10 +329,15 @@ void update_reset_glitch() {
 
 int mirl6_runtime_error(const char* message) {
   if (pstate.reset_glitch > 0) return 0;
-  if (script_call_depth <= 0 || !L0) {
+  // A native function names its own thread; other host code raises on the cart's thread, and
+  // only while a script call is under way (from anywhere else there is no one to catch it).
+  lua_State* L = api_error_thread;
+  api_error_thread = nullptr;
+  if (!L && script_call_depth > 0) L = L0;
+  if (!L) {
     vell_debugf("runtime error outside a script call: %s\n", message ? message : "");
     return 0;
   }
-  lua_pushstring(L0, message ? message : "");
-  lua_error(L0);
+  lua_pushstring(L, message ? message : "");
+  lua_error(L);
 }

@@ -97,6 +97,14 @@ void process_immediate_mode_keypresses() {
 }
 
 void mirl6_list_files(const char* path) {
+  if (path || listing.phase == 0) {
+    // A new listing: of the folder given, else of the current folder.
+    vell_find_close(&listing.search);
+    listing.phase = 0;
+    listing.lines_left = kMoreLines;
+    std::snprintf(listing.pattern, sizeof listing.pattern, "%s", path ? path : "");
+    if (!path) path = pstate.current_dir[0] ? pstate.current_dir : "/";
+  }
   if (listing.lines_left == 0) return;
   char folder[1024];
   if (path) {

@@ -68,7 +68,7 @@ void extra_displays(vell_bitmap* page, vell_bitmap* screen) {
       for (int32_t x = 0; x < c; x++) {
         const int32_t d = y * c + x;
         if (d < 1 || d > 3 || !pstate.display_bitmap[d]) continue;
-        blit_mirl6_back_page_to_mirl6_screen(d);
+        blit_mirl6_display_to_screen(d);
         vell_blit(screen, page, 0, 0, 128 * x, 128 * y, 128, 128);
       }
     }
@@ -87,7 +87,12 @@ uint32_t activate_extpal_glitch() {
   return extpal_glitch_end;
 }
 
-void blit_mirl6_back_page_to_mirl6_screen(int32_t d) {
+vell_bitmap* blit_mirl6_back_page_to_mirl6_screen() {
+  blit_mirl6_display_to_screen(0);
+  return boot_screen_bitmap();
+}
+
+void blit_mirl6_display_to_screen(int32_t d) {
   vell_bitmap* screen = boot_screen_bitmap();
   if (!square_8bit(screen) || d < 0 || d > 3) return;
   const vell_bitmap* src = pstate.display_bitmap[0];
@@ -255,7 +260,7 @@ void vell_main_draw() {
   if (load_download_status() > 0 && !runner.cart_running && runner.machine_mode == MODE_RUNNING) {
     if (square_8bit(display0)) vell_blit(display0, screen, 0, 0, 0, 0, 128, 128);
   } else if (runner.hold_counter == 0 && !app.menu_callback_pending && !runner.frame_held) {
-    blit_mirl6_back_page_to_mirl6_screen(0);
+    blit_mirl6_display_to_screen(0);
   }
   vell_blit(screen, page, 0, 0, 0, 0, 128, 128);
   if (app.pause_state || app.menu_callback_pending) draw_paused_menu(page);

@@ -10,8 +10,9 @@ extern int32_t vell_main_draws;
 extern uint32_t vell_main_draw_t0;
 extern int32_t draw_time_ms;  // what the last draw took (read by the frame-rate control)
 
-// Converts display d (0-3) into the screen bitmap.
-void blit_mirl6_back_page_to_mirl6_screen(int32_t d);
+// Converts display d (0-3) into the screen bitmap (blit_mirl6_back_page_to_mirl6_screen, in
+// console/services.h, is this for display 0, returning the screen bitmap).
+void blit_mirl6_display_to_screen(int32_t d);
 // Transforms the top-left 128x128 pixels of a depth-8 bitmap in place (screen modes 1-7,
 // transform_screen 129-135).
 void apply_draw_mode(vell_bitmap* bitmap, int32_t mode);

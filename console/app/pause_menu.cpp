@@ -146,6 +146,15 @@ void build_paused_menu() {
     add_paused_menu_item("back", 11);
   }
   if (paused_menu_selection >= paused_menu_count) paused_menu_selection = 0;
+  pstate.pause_menu_items = paused_menu_count;
+}
+
+void open_paused_menu(int32_t state, int32_t clear_selection) {
+  app.pause_state = state;
+  build_paused_menu();
+  if (clear_selection) paused_menu_selection = 0;
+  block_vellkey[41] = 1;
+  block_buttons();
 }
 
 void update_paused_menu() {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/carts/text_cart.h"
 #include "console/machine/cart.h"
 #include "console/machine/mem.h"
 #include "console/machine/state.h"
@@ -353,6 +354,8 @@ int32_t gpio_read(int32_t pin) {
 
 void gpio_open() {}
 void gpio_close() {}
+
+int32_t serial_sound_buffer_len() { return sound_count.load(std::memory_order_acquire); }
 void handle_dropped_file_html() {}
 
 void handle_dropped_file() {

@@ -41,6 +41,8 @@ void allocate_channel(int32_t channel);
 // bytes just above. Pins outside the 64 KiB memory are ignored (read as 0).
 void gpio_write(int32_t pin, int32_t value);
 int32_t gpio_read(int32_t pin);
+// Bytes waiting in the serial sound ring (stat).
+int32_t serial_sound_buffer_len();
 void gpio_open();
 void gpio_close();
 void handle_dropped_file();

@@ -1,0 +1,32 @@
+// Ordinary stand-ins for the services the script API calls whose owners (frames, serial, captures,
+// browser) have not landed. Each keeps its callers sane: the error path really raises, everything
+// else answers "nothing happened".
+// An owner deletes its stand-in here in the commit that defines it.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/api/api_args.h"
+#include "console/standins_runner.h"
+#include "console/app/runner.h"
+#include "console/machine/cart.h"
+#include "console/services.h"
+#include "console/machine/state.h"
+#include "lua/lua.h"
+#include "vell/core/mem.h"
+#include "vell/platform/platform.h"
+#include "vell/platform/clock.h"
+#include "vell/platform/host.h"
+
+void set_cart_label(cart_record*, const vell_bitmap*) {}
+int save_png_screenshot(const vell_bitmap*, int32_t, int32_t) { return 1; }
+int save_gif(int32_t, int32_t) { return 9; }
+int32_t get_current_gif_len() { return 0; }
+void reset_video() {}
+int save_stream_wav(int32_t) { return 1; }
+
+void install_demo_carts() {}
+void install_preloaded_bbs_carts() {}
+
