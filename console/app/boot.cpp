@@ -28,6 +28,7 @@
 #include "vell/platform/clock.h"
 #include "vell/platform/host.h"
 #include "vell/sound/audio.h"
+#include "vell/sound/playback.h"
 
 char mirl6_error_string[256];
 int32_t glitch_test_count = 0;
@@ -243,6 +244,8 @@ void move_boot() {
     case 15: clear_target(); break;
     case 30:
       clear_target();
+      // The boot chime: the system cart's first sound effect.
+      if (pstate.system_cart) vell_play_sfx(&pstate.system_cart->sfx[0], pstate.system_cart);
       mirl_print("");
       mirl_print("");
       copy_logo();
