@@ -6,6 +6,7 @@
 // to compile (definitions need a declaration).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "lua/lhost.h"
@@ -64,12 +65,6 @@ cart_record* load_mirl6_cart_any_format(const char* path);
 // vell_play_sfx_ex, vell_get_mirl6_channel_sfx, vell_stop_sfx, vell_stop_mirl6_song and
 // vell_stop_all_sounds are the mixer's (vell/sound/playback.h).
 
-// ---- Serial (the serial channels replace these) -------------------------------------------------
-
-// GPIO bytes 0x5f80-0x5fff: raw memory.
-void gpio_write(int32_t pin, int32_t value);
-int32_t gpio_read(int32_t pin);
-
 // (The cart savers vell_save_mirl6_cart and save_mirl6_cart_png are declared by their owners in
 // console/carts/text_cart.h and console/carts/cart_image.h.)
 
@@ -106,6 +101,60 @@ void update_window_title();
 // The application's frame composition: the extended-palette glitch drawn over a bitmap.
 void draw_extpal_glitch(vell_bitmap* bitmap);
 
+// ---- Services the frames, boot and screen call (console/standins_frames.cpp until owners land) --
+
+// Key configuration screen: open, one step, close, draw; the pause menu's controls page.
+void keyconfig_init();
+void keyconfig_update();
+void keyconfig_close();
+void keyconfig_draw(vell_bitmap* page);
+void draw_paused_controls_menu(vell_bitmap* page);
+// Copies the puny-font setting into the code tabs.
+void update_punycode_encoding();
+// Load-by-id download: one step (console/app/load_download.cpp).
+void update_load_download();
+
+// The one foreground BBS download (the BBS download code owns the record and its functions). The
+// worker stores status 2 (done) or 3 (failed) with release order once the file is whole; the main
+// thread reads it with acquire order and writes 0, 1 and -1.
+struct vell_thread_handle;
+struct vell_stable;
+struct download_job {
+  vell_thread_handle* thread;
+  std::atomic<int32_t> status;  // 0 idle, 1 foreground, 2 done, 3 failed, -1 background
+  int32_t start_time;           // ms
+  int32_t kind;                 // 0 cart/page/record of a load by id, 1 update check, 2 favourite
+  int32_t load_result;          // of the last load by id (stat)
+  char url[1024];
+  char local_file[1024];
+  char list_file[1024];
+};
+extern download_job bbs_download;
+// Its status, read with acquire order (0 when idle).
+inline int32_t load_download_status() { return bbs_download.status.load(std::memory_order_acquire); }
+// Fetches a cart into its cache file (kind 0); refuses a lid shorter than 2 characters.
+void download_bbs_cart(const char* lid);
+// Idle again; the message (when given) is shown for 1500 ms; the hold counter is 0.
+void cancel_download(const char* message);
+// The cart cache file of a lid (a static buffer); empty for a lid that can not name a file.
+const char* get_bbs_cart_filename(const char* lid);
+// The running cart's BBS entry from a cart record.
+void set_running_item_from_nfo(vell_stable* record);
+// 1 when the record names a newer version of the working cart.
+int check_cart_update_nfo(const char* path);
+void mend_local_bbs_favourite_from_nfo(const char* path);
+// A title cleaned for the console: lower case, control and high codes blank, '|' to '_'.
+void sanitise_title_string(char* title);
+// Console view: its keys; one step of the directory listing (a null path continues it).
+void process_immediate_mode_keypresses();
+// Cart browser: its lists, once; entering it; one frame and its drawing (empty in the player).
+void browse_init();
+void browse_enter();
+void browse_update();
+void browse_draw();
+// Mixer snapshot of the console channels for the frame.
+void update_audio_moment_cache();
+
 // ---- Services the script API calls (console/standins_api.cpp stands in until their owners land) ----
 
 // The pause menu.
@@ -119,12 +168,12 @@ int32_t serial_sound_buffer_len();
 int32_t get_serial_file_remaining();
 int32_t get_serial_image_file_remaining();
 
-// The frame composition: the display as the screen bitmap. (The captures, label, screenshot, gif and
-// audio, are declared by their owners in console/capture/.)
+// Captures: the display as the screen bitmap, label, screenshot, gif, audio.
+// Display 0 converted into the screen bitmap, which it returns.
 vell_bitmap* blit_mirl6_back_page_to_mirl6_screen();
 
-// Shell words' services: listing, installers, key configuration.
-void mirl6_list_files(const char* pattern);
+// Shell words' services: the directory listing (a path starts one; null continues it, or starts
+// one of the current folder), installers.
+void mirl6_list_files(const char* path);
 void install_demo_carts();
 void install_preloaded_bbs_carts();
-void keyconfig_init();

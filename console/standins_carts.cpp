@@ -15,8 +15,6 @@
 #include "vell/files/pod.h"
 #include "vell/core/strings.h"
 
-void set_code_tab(int32_t) {}
-void map_deselect() {}
 
 char get_platform_char() { return MIRL6_PLATFORM_CHAR; }
 

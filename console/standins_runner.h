@@ -1,20 +1,13 @@
-// Services the runner calls whose owners land later (buttons, serial, pause menu, config
-// command, browser). One declaration each, with the owner's signature; the
-// stand-ins in console/standins_runner.cpp do the least that keeps the runner sane.
+// Services the runner calls whose owners land later (browser). One declaration each, with the
+// owner's signature; the stand-ins in console/standins_runner.cpp do the least that keeps the
+// runner sane. Buttons, serial, the pause menu and the config command have landed.
 #pragma once
 
 #include <cstdint>
 
-// Buttons: block every button until released; advance the frame's states; sample the devices.
-void block_buttons();
-void update_buttons();
-void read_buttons();
-// Serial channels and GPIO around a run.
-void serial_end_frame();
-void serial_init_runtime();
-void reset_serial_file_buffers();
-void gpio_open();
-void gpio_close();
+#include "console/machine/buttons.h"
+#include "console/machine/serial.h"
+
 // Pause menu: refresh the cart's items for this frame.
 void update_paused_menu();
 // The config command.

@@ -12,6 +12,9 @@
 
 #include "console/app/runner.h"
 #include "console/capture/audio_export.h"
+#include "console/app/boot.h"
+#include "console/app/console_view.h"
+#include "console/app/frames.h"
 #include "console/machine/cart.h"
 #include "console/print/font.h"
 #include "console/gfx/gfx.h"
@@ -47,9 +50,6 @@ volatile std::sig_atomic_t mirl6_stop_signal = 0;
 namespace {
 
 vell_bitmap* screen_bitmap = nullptr;
-uint32_t last_t = 0;
-int32_t frames_skipped_in_sequence = 0;
-int32_t frame_flipper = 0;
 
 // The handler only notes the signal; the next update shuts down cleanly. SA_RESETHAND puts the
 // default action back, so a second signal ends the process at once.
@@ -73,26 +73,17 @@ bool ends_with_ci(const char* s, const char* tail) {
   return n >= m && strcasecmp(s + n - m, tail) == 0;
 }
 
+
+}  // namespace
+
 // The command line's headless run has ended: note why (first reason wins) and quit.
 void end_headless_run(int32_t status) {
   if (mirl6_exit_status == 0) mirl6_exit_status = status;
   vell_quit = 1;
 }
 
-void update_accumulator() {
-  const uint32_t now = vell_get_time() + 72000000u;
-  int64_t elapsed = int64_t(int32_t(now - last_t));
-  if (elapsed > 32000) elapsed = 32000;
-  const int32_t rate = app.pause_state ? 30 : runner.current_fps;
-  int64_t acc = int64_t(app.frame_accumulator) + (elapsed * 65536 / 1000) * rate;
-  if (acc < 0) acc = 0;
-  last_t = now;
-  if (app.glitch_test) acc = 0x10000;
-  const int64_t cap = runner.current_fps == 60 ? 0x20000 : 0x1ffff;
-  app.frame_accumulator = int32_t(acc > cap ? cap : acc);
-}
-
-}  // namespace
+vell_pod* boot_data_pod() { return pstate.data_pod; }
+vell_bitmap* boot_screen_bitmap() { return screen_bitmap; }
 
 void install_stop_signal_handlers() {
   struct sigaction sa;
@@ -283,6 +274,7 @@ void vell_main_init(int argc, char** argv) {
   for (int32_t i = 0; i < 128; i++) mirl6_poke(&pstate, pstate.live_cart, 0x5f00 + i, initial_state[i]);
   set_draw_display(0);
   reset_lua_machine();
+  reset_frame_state();
   runner.machine_mode = MODE_BOOT;
   runner.frame_counter = -15;
   runner.current_fps = 30;
@@ -312,101 +304,6 @@ void vell_main_init(int argc, char** argv) {
   }
   app.play_src = 2;
   vconfig.accept_future = app.accept_future;
-}
-
-void run_logical_frame() {
-  if (runner.machine_mode != MODE_RUNNING) {
-    update_buttons();
-    runner.hold_counter = 0;
-  } else if (runner.hold_counter > 0) {
-    runner.hold_counter--;
-  } else {
-    if (pstate.recent_load_count > 0)
-      pstate.recent_load_count = (pstate.recent_load_count < 151 ? pstate.recent_load_count : 151) - 1;
-    else pstate.recent_load_count = 0;
-    if (!runner.cart_running || runner.mainloop_kind == 0 || runner.mainloop_kind == 1) {
-      update_buttons();
-      if (runner.cart_running) runner.tick_count += runner.current_fps == 30 ? 2 : 1;
-      update_paused_menu();
-      record_resource_data();
-    }
-    if (pstate.reset_glitch <= 2) {
-      run_slice();
-      if (runner.frame_held) {
-        app.frame_overrun = 1;
-        if (runner.cart_running && runner.mainloop_kind == 2 && get_cpu_cycles_since_flip(1) > 0x200000) {
-          read_buttons();
-          update_paused_menu();
-          record_resource_data();
-        }
-      }
-    }
-  }
-  runner.frame_counter++;
-  app.frame_accumulator -= 0x10000;
-  frame_flipper ^= 1;
-}
-
-void vell_main_update() {
-  if (mirl6_stop_signal) {
-    // Asked to stop from outside: a clean shut-down with 128 + the signal's number.
-    end_headless_run(128 + int32_t(mirl6_stop_signal));
-    return;
-  }
-  reset_rate_limits();
-  // The user volume follows the library's; a zero volume would be read back as mute.
-  if (const int32_t v = vell_config_load_word(vconfig.sound_volume)) app.volume = v;
-  vell_config_store_word(vconfig.music_volume, 256);
-
-  if (runner.pending_request) {
-    pstate.reset_glitch = 0;
-    if (runner.pending_request == REQUEST_RUN) {
-      runner.pending_request = REQUEST_NONE;
-      run_cart();
-      if (runner.machine_mode == MODE_BOOT) runner.machine_mode = MODE_CONSOLE;
-    }
-    if (runner.pending_request == REQUEST_STOP) {
-      runner.pending_request = REQUEST_NONE;
-      suspend_program();
-    }
-    runner.pending_request = REQUEST_NONE;
-  }
-  if (runner.machine_mode != MODE_RUNNING) {
-    app.pause_state = 0;
-    runner.current_fps = 30;
-  }
-  // The headless run is over once no program runs: a compile that failed leaves the console view.
-  if (runner.headless && runner.machine_mode == MODE_CONSOLE) {
-    end_headless_run(runner.error_stop || runner.out_of_memory_stop ? 2 : 0);
-    return;
-  }
-
-  update_accumulator();
-  if (app.frame_accumulator > 0xffff) {
-    frames_skipped_in_sequence = 0;
-  } else {
-    app.resource_data[app.resource_index & 63][4]++;
-    const int32_t sleep = vell_is_app_active() ? vconfig.foreground_sleep_ms : vconfig.background_sleep_ms;
-    const int32_t limit = sleep > 0 ? 100 / (sleep < 50 ? sleep : 50) : 10000;
-    if (frames_skipped_in_sequence < limit) vell_skip_frame();
-    frames_skipped_in_sequence++;
-  }
-  while (app.frame_accumulator > 0xffff) {
-    run_logical_frame();
-    if (vell_quit) break;
-  }
-  if (runner.headless && runner.machine_mode == MODE_CONSOLE)
-    end_headless_run(runner.error_stop || runner.out_of_memory_stop ? 2 : 0);
-  if (app.serial_out) std::fflush(app.serial_out);
-  std::fflush(stdout);
-}
-
-// Until the screen composition lands: four rows of four squares, colour 4 * row + column, in the
-// console palette that start-up took from data.pod.
-void vell_main_draw() {
-  if (!vell_back_page) return;
-  for (int32_t i = 0; i < 16; i++)
-    vell_rectfill(vell_back_page, (i % 4) * 32, (i / 4) * 32, (i % 4) * 32 + 31, (i / 4) * 32 + 31, uint32_t(i));
 }
 
 namespace {
@@ -450,6 +347,8 @@ void release_application() {
 void vell_main_exit() {
   save_cdata();
   gpio_close();
+  end_directory_listing();
+  serial_release();
   if (app.serial_in) std::fclose(app.serial_in);
   if (app.serial_out) std::fclose(app.serial_out);
   app.serial_in = app.serial_out = nullptr;

@@ -50,6 +50,8 @@ struct app_state {
   int32_t play_src;
   int32_t menu_callback_pending;
   int32_t pause_state;
+  int32_t submode;                    // console view: 0 plain, 1 key configuration, 2 browser
+  int32_t view;                       // editor view; always 0 in the player
   int32_t glitch_test;
   int32_t show_backup_messages;
   int32_t host_framerate_control;
@@ -65,6 +67,7 @@ struct app_state {
   FILE* serial_out;
   char url_code[2048], url_gfx[2048];
   int32_t url_loaded;
+  char bbs_title[1024];               // title of the cart a load by id fetches (cleaned)
   // Runner words.
   int32_t resumable;
   int32_t cart_has_draw;
@@ -112,5 +115,7 @@ extern int32_t mirl6_exit_status;
 extern volatile std::sig_atomic_t mirl6_stop_signal;
 void install_stop_signal_handlers();
 
-// The application's performance display and frame hooks, split out for tests.
+// One logical frame of the update hook (console/app/frames.h), for tests and benchmarks.
 void run_logical_frame();
+// The headless run has ended with this status (the first reason wins): the program quits.
+void end_headless_run(int32_t status);

@@ -7,6 +7,7 @@
 #include "console/api/api.h"
 #include "console/app/app.h"
 #include "console/app/runner.h"
+#include "console/app/boot.h"
 #include "console/gfx/gfx.h"
 #include "lua/lnum.h"
 #include "console/machine/random.h"
@@ -142,7 +143,9 @@ void run_slice() {
     if (runner.machine_mode == MODE_RUNNING) {
       lua_cpu_prepare_for_resume();
       mirl6_runtime_line = 0;
+      script_call_depth++;
       const int status = lua_resume(L, nullptr, 0);
+      script_call_depth--;
       if (status == LUA_YIELD) {
         lua_settop(L, 0);  // values a yield left behind have no receiver
       } else if (status == LUA_OK) {

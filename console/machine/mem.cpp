@@ -1,6 +1,7 @@
 // The memory map: the storage format of every page and the byte translation between console
 // addresses and their structured storage, the register file 0x5f00-0x5f7f included.
 #include "console/machine/mem.h"
+#include "console/machine/serial.h"
 
 #include <array>
 

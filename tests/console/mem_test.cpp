@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "console/machine/serial.h"
 #include "console/services.h"
 #include "lua/lnum.h"
 #include "console/machine/random.h"

@@ -1,0 +1,252 @@
+// Buttons and players: keys, controllers, the mouse and the forced mask into the button tables.
+#include "console/machine/buttons.h"
+
+#include "console/machine/state.h"
+#include "vell/core/numeric.h"
+#include "vell/core/vell.h"
+#include "vell/input/keys.h"
+#include "vell/input/mouse.h"
+#include "vell/platform/sdl2/sdl2.h"
+
+namespace {
+
+controller_reader reader = nullptr;
+
+void read_device(int32_t device, int32_t* x, int32_t* y, uint32_t* m) {
+  *x = *y = 0;
+  *m = 0;
+  if (reader) reader(device, x, y, m);
+  else vell_get_joystick(device, x, y, m);
+}
+
+button_inputs inputs() {
+  button_inputs in{};
+  get_button_inputs(&in);
+  return in;
+}
+
+// Default keys per player 0-1 and button 0-6; 0 ends a list.
+constexpr int32_t default_keys[2][7][6] = {
+    {{80, 92}, {79, 94}, {82, 96}, {81, 93}, {29, 6, 17, 89, 73}, {27, 25, 90, 76}, {19, 40}},
+    {{22}, {9}, {8}, {7}, {225, 43, 26}, {4, 20}, {}},
+};
+
+// The entry of the button-key table that binds (p, b), or -1.
+int32_t key_entry(int32_t b, int32_t p) {
+  if (p == 0 && b <= 5) return b;
+  if (p == 0 && b == 6) return 12;
+  if (p == 1 && b <= 5) return 6 + b;
+  if ((p == 2 || p == 3) && b <= 5) return 13 + 6 * (p - 2) + b;
+  return -1;
+}
+
+bool key_down(int32_t scancode) { return vell_get_key_state(scancode) != 0; }
+
+int32_t keyboard_value(const button_inputs& in, int32_t b, int32_t p) {
+  const int32_t entry = key_entry(b, p);
+  if (entry < 0) return 0;
+  const int32_t bound = in.button_keys ? in.button_keys[entry] : 0;
+  // Any scancode may come from config.txt: only the library's range counts.
+  if (bound > 0) return bound < VELL_NUM_KEYS && key_down(bound) ? 1 : 0;
+  if (p > 1) return 0;
+  for (int32_t k : default_keys[p][b]) {
+    if (k == 0) break;
+    if (key_down(k)) return 1;
+  }
+  if (p == 0 && b == 5 && !key_down(VELL_KEY_CONTROL) && key_down(16)) return 1;
+  if (p == 0 && b == 6 && in.machine_mode == 1 && in.cart_running && !in.pause_menu_open && key_down(41))
+    return 1;
+  return 0;
+}
+
+bool forced(int32_t b, int32_t p) {
+  const uint32_t mask = pstate.button_force_mask[p];
+  return mask != 0xffffffffu && (mask >> b) & 1;
+}
+
+int32_t mouse_value(int32_t b, int32_t p) {
+  if (p != 0 || b < 4 || b > 6 || (pstate.memory[0x5f2d] & 3) != 3) return 0;
+  int32_t x, y, buttons;
+  vell_get_mouse(&x, &y, &buttons);
+  static constexpr int32_t bit[3] = {2, 1, 4};  // right, left, middle
+  return (buttons & bit[b - 4]) ? 1 : 0;
+}
+
+int32_t initial_delay(const button_inputs& in) {
+  if (in.pause_menu_open) return 16;
+  int32_t d = pstate.memory[0x5f5c];
+  if (d == 0) d = 15;
+  if (!vell_state.paused.load() && in.fps > 0) return in.fps * d / 30 + 1;
+  return d + 1;
+}
+
+int32_t repeat_interval(const button_inputs& in) {
+  if (in.pause_menu_open) return 4;
+  int32_t r = pstate.memory[0x5f5d];
+  if (r == 0) r = 4;
+  if (!vell_state.paused.load() && in.fps > 0) return in.fps * r / 30;
+  return r;
+}
+
+void sample(const button_inputs& in) {
+  for (auto& row : pstate.button_state)
+    for (auto& v : row) v = 0;
+  if (in.glitch_test > 0) {
+    for (auto& row : pstate.button_state)
+      for (int32_t b = 0; b < 6; b++) row[b] = vell_random(2);
+    return;
+  }
+  const int32_t delay = initial_delay(in);
+  for (int32_t p = 0; p < 8; p++) {
+    for (int32_t b = 0; b < 8; b++) {
+      bool pressed;
+      if (forced(b, p)) {
+        pressed = true;
+      } else {
+        const int32_t k = keyboard_value(in, b, p) | mouse_value(b, p);
+        pressed = k != 0 || player_button(b, p) > 128;
+      }
+      if (!pressed) {
+        pstate.button_blocked[p][b] = 0;
+        continue;
+      }
+      if (pstate.button_blocked[p][b]) continue;
+      pstate.button_state[p][b] = 1;
+      if (!pstate.button_prev[p][b]) pstate.button_repeat[p][b] = delay;
+    }
+  }
+  pstate.wheel_latch_x = vell_state.wheel_x;
+  pstate.wheel_latch_y = vell_state.wheel_y;
+  pstate.move_latch_x = vell_state.mouse_total_x;
+  pstate.move_latch_y = vell_state.mouse_total_y;
+  vell_state.wheel_x = vell_state.wheel_y = 0;
+  vell_state.mouse_total_x = vell_state.mouse_total_y = 0;
+  if (in.pause_press_pending && *in.pause_press_pending) {
+    pstate.button_state[0][6] = 1;
+    *in.pause_press_pending = 0;
+  }
+}
+
+int32_t clamp255(int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+
+}  // namespace
+
+void set_controller_reader(controller_reader r) { reader = r; }
+
+int32_t controller_button(int32_t b, int32_t device) {
+  if (b < 0 || b > 7) return 0;
+  int32_t x, y;
+  uint32_t m;
+  read_device(device, &x, &y, &m);
+  if (b <= 3) {
+    // Squared length in 32 bits as the device reports it; halves first so it cannot overflow.
+    const int64_t len = int64_t(x / 2) * x + int64_t(y / 2) * y;
+    if (len <= 0x8000000) {
+      static constexpr int32_t bit[4] = {13, 14, 11, 12};
+      return (m >> bit[b]) & 1 ? 255 : 0;
+    }
+    switch (b) {
+      case 0: return clamp255(-(x / 128));
+      case 1: return clamp255(x / 128);
+      case 2: return clamp255(-(y / 128));
+      default: return clamp255(y / 128);
+    }
+  }
+  if (b == 4) return (m & 9) ? 255 : 0;
+  if (b == 5) return (m & 6) ? 255 : 0;
+  if (b == 6) return (m & 0x40) ? 255 : 0;
+  return 0;
+}
+
+int32_t player_button(int32_t b, int32_t p) {
+  if (p < 0 || p > 7 || b < 0 || b > 7) return 0;
+  const button_inputs in = inputs();
+  const int32_t d = p - in.joystick_index;
+  const int32_t n = in.merge_joysticks > 0 ? in.merge_joysticks : 1;
+  if (d < 0) return 0;
+  if (d > 0) return controller_button(b, d + n - 1);
+  int32_t best = 0;
+  for (int32_t i = 0; i < n && i < 64; i++) {
+    const int32_t v = controller_button(b, i);
+    if (v > best) best = v;
+  }
+  return best;
+}
+
+int32_t player_key(int32_t b, int32_t p) {
+  if (p < 0 || p > 7 || b < 0 || b > 7) return 0;
+  const button_inputs in = inputs();
+  if (forced(b, p)) return 1;
+  return keyboard_value(in, b, p) | mouse_value(b, p);
+}
+
+int32_t is_key_bound(int32_t scancode) {
+  const button_inputs in = inputs();
+  if (!in.button_keys) return 0;
+  for (int32_t i = 0; i < 6; i++)
+    if (in.button_keys[i] == scancode) return 1;
+  return 0;
+}
+
+void read_buttons() { sample(inputs()); }
+
+void update_buttons() {
+  const button_inputs in = inputs();
+  const bool sampled = in.machine_mode == 1 && in.cart_running && !in.pause_menu_open;
+  if (sampled) sample(in);
+  for (int32_t p = 0; p < 8; p++) {
+    for (int32_t b = 0; b < 8; b++) {
+      pstate.button_edge[p][b] = !pstate.button_blocked[p][b] && pstate.button_state[p][b] &&
+                                 (!pstate.button_prev[p][b] || pstate.button_repeat[p][b] == 1);
+      pstate.button_prev[p][b] = pstate.button_state[p][b];
+    }
+  }
+  if (pstate.memory[0x5f5c] != 255) {
+    const int32_t interval = repeat_interval(in);
+    for (auto& row : pstate.button_repeat)
+      for (auto& c : row)
+        if (c > 0 && --c == 0) c = interval;
+  }
+  if (!sampled) sample(in);
+}
+
+void block_buttons() {
+  const button_inputs in = inputs();
+  const int32_t delay = initial_delay(in);
+  for (int32_t p = 0; p < 8; p++) {
+    for (int32_t b = in.exempt_left_right ? 2 : 0; b < 8; b++) {
+      pstate.button_blocked[p][b] = 1;
+      pstate.button_state[p][b] = 0;
+      pstate.button_repeat[p][b] = delay;
+    }
+  }
+}
+
+uint32_t button_pressed(int32_t b, int32_t p) {
+  if (b < 0 || b > 7 || p < 0 || p > 7) return 0;
+  if (!pstate.button_prev[p][b] || pstate.button_repeat[p][b] == 1) return pstate.button_state[p][b];
+  return 0;
+}
+
+uint32_t button_pressed_nok(int32_t b, int32_t p) {
+  if (b < 0 || b > 7 || p < 0 || p > 7) return 0;
+  return player_button(b, p) ? button_pressed(b, p) : 0;
+}
+
+int32_t get_repeat_delay() {
+  const button_inputs in = inputs();
+  if (in.pause_menu_open) return 15;
+  return pstate.memory[0x5f5c] ? pstate.memory[0x5f5c] : 15;
+}
+
+int32_t get_repeat_delay_2() {
+  const button_inputs in = inputs();
+  if (in.pause_menu_open) return 4;
+  return pstate.memory[0x5f5d] ? pstate.memory[0x5f5d] : 4;
+}
+
+int32_t get_btnp_update_fps() {
+  const button_inputs in = inputs();
+  if (vell_state.paused.load() || in.pause_menu_open) return 30;
+  return in.fps < 1 ? 30 : in.fps;
+}

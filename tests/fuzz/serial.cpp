@@ -1,0 +1,103 @@
+// Fuzz target: the serial channels driven by the input: transfers on any channel, address and
+// length, channel parameter texts, dropped files and pictures of any size, frame ends and the
+// sound ring's mix. Nothing may read or write outside its buffers or hang.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "console/machine/cart.h"
+#include "console/machine/mem.h"
+#include "console/machine/serial.h"
+#include "console/machine/state.h"
+#include "console/machine/video.h"
+#include "vell/files/disk.h"
+#include "vell/gfx/bitmap.h"
+
+namespace {
+
+struct input {
+  const uint8_t* data;
+  size_t size, pos = 0;
+  uint8_t byte() { return pos < size ? data[pos++] : 0; }
+  uint32_t word() {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; i++) v = v << 8 | byte();
+    return v;
+  }
+  int32_t channel() {
+    // Mostly the channels that do something, sometimes anything at all.
+    const uint8_t k = byte();
+    static constexpr int32_t kLive[] = {0, 1, 127, 128, 254, 255, 256, 257, 0x800, 0x802, 0x808, 4095};
+    if (k < 200) return kLive[k % (sizeof kLive / sizeof kLive[0])];
+    return int32_t(word());
+  }
+};
+
+void setup_once() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+  update_mem_section_formats();
+  pstate.live_cart = vell_create_mirl6_cart();
+  pitem[LOADED_CART_SLOT] = vell_create_mirl6_cart();
+  pstate.display_bitmap[0] = vell_create_bitmap(128, 128, 8);
+  for (auto& bank : pstate.bank_bitmap) bank = vell_create_bitmap(128, 128, 8);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 1 << 16) return 0;
+  setup_once();
+  serial_release();
+  serial_init_runtime();
+  input in{data, size};
+  for (int step = 0; step < 64 && in.pos < in.size; step++) {
+    switch (in.byte() % 6) {
+      case 0: {
+        const int32_t c = in.channel();
+        const int32_t address = int32_t(in.word());
+        const int32_t bits = int32_t(in.word() % 0x100000) - 8;
+        write_to_serial_channel(c, address, bits);
+        break;
+      }
+      case 1: {
+        const int32_t c = in.channel();
+        std::string text;
+        for (int n = in.byte(); n > 0 && in.pos < in.size; n--) text.push_back(char(in.byte()));
+        set_serial_parameters(c, text.c_str());
+        break;
+      }
+      case 2: {
+        const size_t n = std::min<size_t>(in.word() % 4096, in.size - in.pos);
+        std::string bytes(reinterpret_cast<const char*>(in.data + in.pos), n);
+        in.pos += n;
+        if (vell_file* f = vell_fopen_memory(bytes.data(), int32_t(bytes.size()))) {
+          serial_set_dropped_file(f);
+          vell_fclose(f);
+        }
+        break;
+      }
+      case 3: {
+        const int32_t w = 1 + in.byte() % 160, h = 1 + in.byte() % 160;
+        if (vell_bitmap* b = vell_create_bitmap(w, h, 8)) {
+          for (int32_t y = 0; y < h; y++)
+            for (int32_t x = 0; x < w; x++) b->rows[y][x] = in.byte();
+          serial_set_dropped_image_file(b);
+          vell_destroy_bitmap(b);
+        }
+        break;
+      }
+      case 4: serial_end_frame(); break;
+      case 5: {
+        int16_t samples[512] = {};
+        mix_serial_sound_buffer(samples, int32_t(in.byte()) * 2);
+        break;
+      }
+    }
+  }
+  serial_end_frame();
+  return 0;
+}
