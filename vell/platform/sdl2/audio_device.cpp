@@ -1,5 +1,5 @@
 // The SDL2 platform's audio device with its lock.
-#include <SDL.h>
+#include "vell/platform/sdl2/sdl_api.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,5 +1,5 @@
 // The SDL2 platform's clipboard, and its copies to and from files.
-#include <SDL.h>
+#include "vell/platform/sdl2/sdl_api.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,13 +12,13 @@
 #include "vell/files/vdisk.h"
 
 void vell_set_clipboard_text(const char* text) {
-  if (text && SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetClipboardText(text);
+  if (text && sdl_was_init(SDL_INIT_VIDEO)) SDL_SetClipboardText(text);
 }
 
 int vell_set_clipboard_text_preemptive(const char*) { return 0; }
 
 char* vell_get_clipboard_text() {
-  char* from = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetClipboardText() : nullptr;
+  char* from = sdl_was_init(SDL_INIT_VIDEO) ? SDL_GetClipboardText() : nullptr;
   const int32_t n = from ? int32_t(std::strlen(from)) : 0;
   char* out = static_cast<char*>(vell_malloc(n + 1));
   if (out && n) std::memcpy(out, from, size_t(n));
@@ -26,7 +26,7 @@ char* vell_get_clipboard_text() {
   return out;
 }
 
-int vell_has_clipboard_text() { return SDL_WasInit(SDL_INIT_VIDEO) && SDL_HasClipboardText() ? 1 : 0; }
+int vell_has_clipboard_text() { return sdl_was_init(SDL_INIT_VIDEO) && SDL_HasClipboardText() ? 1 : 0; }
 
 int vell_load_clipboard_from_file(const char* path) {
   vell_file* f = vell_fopen(path, "rb");

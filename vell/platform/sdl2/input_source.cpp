@@ -40,7 +40,7 @@ int sdl_poll(vell_event* ev) {
     SDL_free(pending_drop);
     pending_drop = nullptr;
   }
-  if (!SDL_WasInit(SDL_INIT_EVENTS)) return 0;
+  if (!sdl_was_init(SDL_INIT_EVENTS)) return 0;
   SDL_Event e;
   if (!SDL_PollEvent(&e)) return 0;
   *ev = vell_event{};
@@ -100,13 +100,18 @@ int sdl_poll(vell_event* ev) {
 }
 
 const uint8_t* sdl_keyboard(int32_t* count) {
+  static const uint8_t none[SDL_NUM_SCANCODES] = {};
+  if (!sdl_api_loaded()) {
+    *count = SDL_NUM_SCANCODES;
+    return none;
+  }
   int n = 0;
   const uint8_t* state = SDL_GetKeyboardState(&n);
   *count = n;
   return state;
 }
 
-uint32_t sdl_modifiers() { return uint32_t(SDL_GetModState()); }
+uint32_t sdl_modifiers() { return sdl_api_loaded() ? uint32_t(SDL_GetModState()) : 0; }
 
 uint32_t sdl_mouse(int32_t* x, int32_t* y) {
   if (!video_running()) return 0;

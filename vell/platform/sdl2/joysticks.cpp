@@ -1,6 +1,6 @@
 // The SDL2 platform's game pads with their controller mappings (SDL's own database plus
 // sdl_controllers.txt).
-#include <SDL.h>
+#include "vell/platform/sdl2/sdl_api.h"
 
 #include <cstdio>
 #include <cstring>
@@ -38,7 +38,7 @@ void log_counts(SDL_Joystick* j) {
 }
 
 int32_t joystick_count() {
-  if (!SDL_WasInit(SDL_INIT_JOYSTICK)) return 0;
+  if (!sdl_was_init(SDL_INIT_JOYSTICK)) return 0;
   int n = SDL_NumJoysticks();
   return n > 0 ? n : 0;
 }
@@ -87,6 +87,8 @@ void add_sdl_controllers() {
 
 int vell_joystick_init() {
   if (vell_joystick_inited) return 0;
+  // Headless, SDL is never started: no controllers, and SDL is not loaded to look for them.
+  if (vconfig.headless) return 0;
   std::memset(metacon, 0, sizeof metacon);
   // The built-in mappings are SDL's own controller database, which SDL loads itself.
   add_sdl_controllers();
@@ -104,7 +106,7 @@ void connect_joystick(int32_t index) {
   metacon_slot& s = metacon[index];
   std::memset(&s, 0, sizeof s);
   vell_debugf("connecting joystick %d\n", index);
-  if (!SDL_WasInit(SDL_INIT_JOYSTICK)) return;
+  if (!sdl_was_init(SDL_INIT_JOYSTICK)) return;
   if (SDL_IsGameController(index)) {
     if (SDL_GameController* c = SDL_GameControllerOpen(index)) {
       const char* name = SDL_GameControllerName(c);

@@ -9,7 +9,7 @@
 
 namespace sdl2_shared {
 
-bool video_running() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+bool video_running() { return sdl_was_init(SDL_INIT_VIDEO); }
 
 }  // namespace sdl2_shared
 
@@ -17,9 +17,11 @@ int vell_system_init() {
   uint32_t flags = SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC |
                    SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS;
   if (vconfig.headless) {
-    flags = 0;
+    // Nothing of SDL is needed without a window or a device, so it is not even loaded.
     vell_debug(" running in headless mode\n");
-  } else if (vconfig.framebuffer) {
+    return 0;
+  }
+  if (vconfig.framebuffer) {
     flags &= ~uint32_t(SDL_INIT_VIDEO);
     vell_debug(" running in framebuffer mode\n");
   }
@@ -31,7 +33,6 @@ int vell_system_init() {
   SDL_GetVersion(&linked);
   vell_debugf("Compiled against SDL version: %d.%d.%d\n", SDL_MAJOR_VERSION, SDL_MINOR_VERSION, SDL_PATCHLEVEL);
   vell_debugf("Linked against SDL version:   %d.%d.%d\n", linked.major, linked.minor, linked.patch);
-  if (vconfig.headless) return 0;
   if (vconfig.log_system_info) {
     log_system_info();
   } else {
