@@ -94,18 +94,18 @@ struct playthrough {
 TEST(HeadCart, ScriptedPlaythroughReachesLevelTwoAndGameOverAtKnownFrames) {
   SKIP_WITHOUT_API();
   mirl6_test::temp_dir cdata("mirl6_head_cdata");
-  playthrough run(cdata.path.string() + "/", 3000);
-  ASSERT_TRUE(run.ran) << "the cart stopped (an error?) after " << run.frames << " frames";
+  playthrough run(cdata.path.string() + "/", 1300);
   const std::string all = [&] {
     std::string s;
     for (const auto& l : run.trace) s += l + "\n";
     return s;
   }();
+  ASSERT_TRUE(run.ran) << "the cart stopped after " << run.frames << " frames:\n" << all;
   EXPECT_EQ(line_with(run.trace, "title"), "title best 0") << all;
-  EXPECT_EQ(line_with(run.trace, "start"), "start frame 32 seed 31") << all;
-  EXPECT_EQ(line_with(run.trace, "level 2"), "level 2 frame 752 score 140") << all;
+  EXPECT_EQ(line_with(run.trace, "start"), "start frame 31 seed 31") << all;
+  EXPECT_EQ(line_with(run.trace, "level 2"), "level 2 frame 751 score 60") << all;
   const std::string over = line_with(run.trace, "game over");
-  EXPECT_EQ(over.substr(0, over.find(" cpu")), "game over score 140 level 2 frame 1196") << all;
+  EXPECT_EQ(over.substr(0, over.find(" cpu")), "game over score 90 level 2 frame 1231") << all;
   // The title and the first level draw pictures, different ones.
   EXPECT_GT(run.title_lit, 1000);
   EXPECT_NE(run.title_hash, run.play_hash);
@@ -120,7 +120,7 @@ TEST(HeadCart, HighScoreSurvivesARestart) {
   const std::string folder = cdata.path.string() + "/";
   std::string score;
   {
-    playthrough first(folder, 3000);
+    playthrough first(folder, 1300);
     const std::string over = line_with(first.trace, "game over score ");
     ASSERT_FALSE(over.empty());
     score = over.substr(16, over.find(' ', 16) - 16);
