@@ -54,20 +54,6 @@ std::string line_with(const std::vector<std::string>& lines, const std::string& 
   return "";
 }
 
-// Until the script API's drawing functions are in, these carts can not run: a cart that clears the
-// screen to colour 7 tells.
-bool api_in_place() {
-  mirl6_test::temp_dir dir("mirl6_api_probe");
-  const fs::path cart = dir.path / "probe.lua";
-  mirl6_test::write_file(cart, "function _draw() cls(7) end\n");
-  cart_player p(cart.string());
-  p.frame();
-  p.frame();
-  return cart_player::lit_screen_bytes() > 0;
-}
-#define SKIP_WITHOUT_API() \
-  if (!api_in_place()) GTEST_SKIP() << "the script API's drawing functions are stand-ins"
-
 // Plays the head cart with the script for `limit` frames.
 struct playthrough {
   std::vector<std::string> trace;
@@ -92,7 +78,6 @@ struct playthrough {
 };
 
 TEST(HeadCart, ScriptedPlaythroughReachesLevelTwoAndGameOverAtKnownFrames) {
-  SKIP_WITHOUT_API();
   mirl6_test::temp_dir cdata("mirl6_head_cdata");
   playthrough run(cdata.path.string() + "/", 1300);
   const std::string all = [&] {
@@ -115,7 +100,6 @@ TEST(HeadCart, ScriptedPlaythroughReachesLevelTwoAndGameOverAtKnownFrames) {
 }
 
 TEST(HeadCart, HighScoreSurvivesARestart) {
-  SKIP_WITHOUT_API();
   mirl6_test::temp_dir cdata("mirl6_head_cdata");
   const std::string folder = cdata.path.string() + "/";
   std::string score;
@@ -158,7 +142,6 @@ TEST(HeadCart, DataPodItemThreeIsTheHeadCartImage) {
 
 // Each example runs for a while, with a button or two, without an error, and draws something.
 TEST(Examples, EachRunsWithoutAnErrorAndDraws) {
-  SKIP_WITHOUT_API();
   struct row {
     const char* file;
     const char* printh;  // the first line it prints, or ""
