@@ -235,6 +235,8 @@ void pack_cart(const std::filesystem::path& path, std::vector<packed_cart>& out,
   ss << in.rdbuf();
   std::string text = ss.str();
   if (!in) return problem(0, "can not read the file");
+  // Far past any cart the reader takes (a code of 65535 characters, sheet, map and sound as text).
+  if (text.size() > (size_t(1) << 24)) return problem(0, "the file is too big to be a text cart");
   const std::string name = path.filename().string();
   if (name.size() > 63) return problem(0, "the file name is longer than the 63 characters an item name holds");
   const int code_line = file_line_of_code(text, 0);
