@@ -17,7 +17,6 @@
 
 void set_code_tab(int32_t) {}
 void map_deselect() {}
-void update_window_title() {}
 
 char get_platform_char() { return MIRL6_PLATFORM_CHAR; }
 
