@@ -109,3 +109,16 @@ vell_bitmap* create_label_from_file(const char* path);
 // The platform letter written into PNG carts ('l' on Linux).
 char get_platform_char();
 void update_window_title();
+
+// ---- Services the cart browser calls (console/standins_browse.cpp until their owners land) -----
+
+// The console's sub-mode: 0 none, 1 key configuration, 2 the cart browser.
+int32_t get_console_submode();
+void set_console_submode(int32_t submode);
+// Player p's button b went down (or repeats) this frame.
+uint32_t button_pressed(int32_t b, int32_t p);
+// 1 when the scancode is bound to one of player 0's buttons.
+int32_t is_key_bound(int32_t scancode);
+// The installers of the demo carts and the preloaded BBS carts (console/browse/install.cpp).
+void install_demo_carts();
+void install_preloaded_bbs_carts();

@@ -18,4 +18,3 @@ void gpio_close() {}
 
 void update_paused_menu() {}
 void run_config(const char*) {}
-void reset_browse_animation() {}
