@@ -15,6 +15,7 @@ struct cart_record;
 struct dbmp;
 struct sfx_record;
 struct vell_file;
+struct lua_State;
 
 // ---- Application (the runner and script API replace these) --------------------------------------
 
@@ -110,6 +111,34 @@ vell_bitmap* create_label_from_file(const char* path);
 char get_platform_char();
 void update_window_title();
 
+// ---- Services the script API calls (console/standins_api.cpp stands in until their owners land) ----
+
+// The pause menu.
+void build_paused_menu();               // (re)builds the items; sets pstate.pause_menu_items
+void open_paused_menu(int32_t state, int32_t clear_selection);
+
+// Serial channels.
+void set_serial_parameters(int32_t channel, const char* text);
+int32_t write_to_serial_channel(int32_t channel, int32_t addr, int32_t bits);
+int32_t serial_sound_buffer_len();
+int32_t get_serial_file_remaining();
+int32_t get_serial_image_file_remaining();
+
+// Captures: the display as the screen bitmap, label, screenshot, gif, audio.
+vell_bitmap* blit_mirl6_back_page_to_mirl6_screen();
+void set_cart_label(cart_record* cart, const vell_bitmap* screen);
+int save_png_screenshot(const vell_bitmap* screen, int32_t scale, int32_t in_output_folder);
+int save_gif(int32_t scale, int32_t in_output_folder);  // 0 saved, 9 no frames
+int32_t get_current_gif_len();
+void reset_video();
+int save_stream_wav(int32_t a);
+
+// Shell words' services: listing, installers, key configuration.
+void mirl6_list_files(const char* pattern);
+void install_demo_carts();
+void install_preloaded_bbs_carts();
+void keyconfig_init();
+
 // ---- Services the cart browser calls (console/standins_browse.cpp until their owners land) -----
 
 // The console's sub-mode: 0 none, 1 key configuration, 2 the cart browser.
@@ -119,6 +148,3 @@ void set_console_submode(int32_t submode);
 uint32_t button_pressed(int32_t b, int32_t p);
 // 1 when the scancode is bound to one of player 0's buttons.
 int32_t is_key_bound(int32_t scancode);
-// The installers of the demo carts and the preloaded BBS carts (console/browse/install.cpp).
-void install_demo_carts();
-void install_preloaded_bbs_carts();

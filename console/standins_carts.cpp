@@ -15,16 +15,6 @@
 #include "vell/files/pod.h"
 #include "vell/core/strings.h"
 
-void show_message(const char* text, int32_t) { mirl_print(text); }
-
-// Reported as a console line; the runner's version raises the error on the script.
-int mirl6_runtime_error(const char* message) {
-  char line[512];
-  std::snprintf(line, sizeof line, "runtime error: %s", message ? message : "");
-  mirl_print(line);
-  return 0;
-}
-
 void set_code_tab(int32_t) {}
 void map_deselect() {}
 void update_window_title() {}

@@ -1,28 +1,14 @@
-// Services the runner calls whose owners land later (buttons, cart formats, cart data, serial,
-// pause menu, config command, browser). One declaration each, with the owner's signature; the
+// Services the runner calls whose owners land later (buttons, serial, pause menu, config
+// command, browser). One declaration each, with the owner's signature; the
 // stand-ins in console/standins_runner.cpp do the least that keeps the runner sane.
 #pragma once
 
 #include <cstdint>
 
-struct cart_record;
-struct vell_file;
-
 // Buttons: block every button until released; advance the frame's states; sample the devices.
 void block_buttons();
 void update_buttons();
 void read_buttons();
-// The cart's identity hash: 40 hexadecimal digits and a terminator.
-void hash_cart(cart_record* cart, char* out);
-// Cart readers: a new record, or null.
-cart_record* vell_load_mirl6_cart(const char* path);
-cart_record* load_mirl6_cart_png(const char* path);
-// A text cart from an open file (headerless_ok 0: the header is required).
-cart_record* vell_load_mirl6_cart_from_file(vell_file* file, int headerless_ok);
-// Loads a cart file as the working cart; 0 when loaded.
-int load_working_cart(const char* name);
-// Cart data: saves the running cart's persistent data when it changed.
-void save_cdata();
 // Serial channels and GPIO around a run.
 void serial_end_frame();
 void serial_init_runtime();

@@ -1,8 +1,9 @@
-// Output and conversion natives of the runner: printh to standard output, tostr and stop.
+// Conversion and stop natives of the runner: tostr and stop (printh is the host-output module's).
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
+#include "console/carts/cdata.h"
 #include "console/api/api.h"
 #include "console/app/runner.h"
 #include "console/standins_runner.h"
@@ -18,32 +19,6 @@ void push_number_text(lua_State* L, int index) {
 }
 
 }  // namespace
-
-int qv_printh(lua_State* L) {
-  const int args = lua_gettop(L);
-  if (args < 1) return 0;
-  // Standard output only: log files and the clipboard belong to the host-output module.
-  if (args >= 2 && !lua_isnil(L, 2)) return 0;
-  size_t n = 0;
-  const char* s = nullptr;
-  char other[64];
-  const int t = lua_type(L, 1);
-  if (t == LUA_TSTRING || t == LUA_TNUMBER) {
-    push_number_text(L, 1);
-    s = lua_tolstring(L, -1, &n);
-  } else if (t == LUA_TBOOLEAN) {
-    s = lua_toboolean(L, 1) ? "true" : "false";
-    n = std::strlen(s);
-  } else {
-    std::snprintf(other, sizeof other, "[%s]", lua_typename(L, t));
-    s = other;
-    n = std::strlen(s);
-  }
-  std::fwrite(s, 1, n, stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-  return 0;
-}
 
 int qv_tostr(lua_State* L) {
   spend_cpu(2);

@@ -1,6 +1,9 @@
 // The application record and the library's four hooks: start-up, the update (machine requests,
 // the frame accumulator and the running frames), the draw (a test card until the screen
 // composition lands) and exit. Also the headless run's exit status and its stop signals.
+#include "console/carts/cdata.h"
+#include "console/carts/text_cart.h"
+#include "console/carts/cart_image.h"
 #include "console/app/app.h"
 
 #include <csignal>

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/carts/loader.h"
 #include "console/app/app.h"
 #include "console/app/runner.h"
 #include "console/standins_runner.h"

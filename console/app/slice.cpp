@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "console/carts/cdata.h"
 #include "console/api/api.h"
 #include "console/app/app.h"
 #include "console/app/runner.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "console/carts/cart_image.h"
 #include "console/api/api.h"
 #include "console/app/app.h"
 #include "console/app/flatten.h"

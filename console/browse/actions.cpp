@@ -148,7 +148,7 @@ void action_current_browse_item() {
         }
         const int failed = load_working_cart(path);
         if (is_bbs_cart_file(path)) fetch_record_in_background(get_lid_from_filename(path), 2);
-        if (failed) show_message("could not load", 1500);
+        if (failed) bbs_show_message("could not load", 1500);
         return;
       }
       char lid[BROWSE_TEXT];
@@ -215,7 +215,7 @@ void browse_controls() {
   if (!list) return;
   if (list->text_entry) {
     if (press(BUTTON_PAUSE)) {
-      show_message("cancelled", 1000);
+      bbs_show_message("cancelled", 1000);
       list->text_entry = 0;
     } else if (press(BUTTON_O) || press(BUTTON_X)) {
       initiate_search();
@@ -272,7 +272,7 @@ void update_browse_download() {
   if (elapsed <= 499) return;
   if (status == DOWNLOAD_FAILED) {
     reset_download();
-    show_message("could not connect to bbs.", 1500);
+    bbs_show_message("could not connect to bbs.", 1500);
     return;
   }
   if (status != DOWNLOAD_DONE) return;
@@ -283,7 +283,7 @@ void update_browse_download() {
     const int32_t target = list_for_page(file, &more);
     if (target < 0) return;
     if (populate_browse_list_from_png_file(&browse_list[target], file, more ? 1 : 0) != 0) {
-      show_message("could not connect to bbs", 1500);
+      bbs_show_message("could not connect to bbs", 1500);
     } else {
       if (bbs_download.list_file[0]) keep_page(file, bbs_download.list_file);
       browse_list_record* list = current_browse_list();
@@ -305,7 +305,7 @@ void update_browse_download() {
                                            "future version. please update!", "cartridge data is corrupted",
                                            "wrong size for a mirl-6 cart"};
     const int32_t r = app.png_load_result;
-    if (r >= 1 && r <= 5) show_message(reasons[r], 1500);
+    if (r >= 1 && r <= 5) bbs_show_message(reasons[r], 1500);
   }
 }
 

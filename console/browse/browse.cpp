@@ -90,7 +90,7 @@ void text_keypress(browse_list_record* list, int32_t key) {
     } else if (button_pressed(BUTTON_PAUSE, 0)) {
       block_buttons();  // this press does not open the pause menu as well
       list->text_entry = 0;
-      show_message("cancelled", 1000);
+      bbs_show_message("cancelled", 1000);
     }
   }
 }

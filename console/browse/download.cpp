@@ -35,6 +35,7 @@ char bbl_filename[1024];
 char bbr_filename[1024];
 char strip_lid_version_buffer[256];
 char url_buffer[1024];
+char last_message[64];
 
 // Starts, cancels and the worker's final store take this lock, so a store lands only on the job
 // that started it. The worker holds it for one comparison and one store.
@@ -342,7 +343,7 @@ void download_bbs_cart(const char* lid) {
   const char* file = get_bbs_cart_filename(lid);
   if (!bbs_lid_ok(lid) || !file[0] || !get_bbs_cart_url(bbs_base_url(), lid)[0]) {
     reset_download();
-    show_message("download failed", 1500);
+    bbs_show_message("download failed", 1500);
     runner.hold_counter = 0;
     return;
   }
@@ -376,7 +377,7 @@ void download_list(const char* name, const char* request, int32_t start_index) {
 
 void cancel_download(const char* message) {
   reset_download();
-  if (message) show_message(message, 1500);
+  if (message) bbs_show_message(message, 1500);
   runner.hold_counter = 0;
 }
 
@@ -392,6 +393,14 @@ void download_set_background() {
   std::lock_guard<std::mutex> lock(job_mutex);
   if (bbs_download.status.load() != DOWNLOAD_IDLE) bbs_download.status.store(DOWNLOAD_BACKGROUND);
 }
+
+void bbs_show_message(const char* text, int32_t ms) {
+  vell_copy_text(last_message, sizeof last_message, text ? text : "");
+  show_message(text, ms);
+}
+
+const char* bbs_last_message() { return last_message; }
+void bbs_clear_last_message() { last_message[0] = 0; }
 
 // ---------------------------------------------------------------------------------------------
 // Cart records.

@@ -75,6 +75,11 @@ int download_worker(void* data);
 void dl_on_load(const char* path);
 void dl_on_error(const char* path);
 
+// A message-bar notice of the browser and BBS client; the last one is kept for tests.
+void bbs_show_message(const char* text, int32_t ms);
+const char* bbs_last_message();
+void bbs_clear_last_message();
+
 // ---- Cart records -------------------------------------------------------------------------------
 
 void set_item_from_nfo(browse_item* item, const vell_stable* record);

@@ -113,6 +113,12 @@ struct console_state {
   cart_record* system_cart;        // item 0 of data.pod: the boot cart (its sfx 0 is the boot sound)
   vell_pod* data_pod;              // data.pod itself
   editor_words editor;
+  // Words of the script API that its services' owners read (pause menu, captures, cart data).
+  char capture_file_name[64];      // at most 63 characters, no "."
+  int32_t pause_menu_items;        // items of the pause menu as last built
+  int32_t devkit_notice_shown;
+  int32_t download_load_result;    // stat(107): the download job's load result, 0 after a load
+  char* clipboard_text;            // printh's "@clip" text or the pasted text (vell_malloc), stat(4)
 };
 
 extern console_state pstate;

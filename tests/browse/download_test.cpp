@@ -53,15 +53,14 @@ TEST_F(Browse, CacheNamesAndAddresses) {
 }
 
 TEST_F(Browse, ShortLidOrNoAddressRefusesToStart) {
-  testing::internal::CaptureStdout();
+  bbs_clear_last_message();
   download_bbs_cart("x");
   EXPECT_EQ(bbs_download.status.load(), 0);
   download_bbs_cart("abc-3");  // no bbs_url set
   EXPECT_EQ(bbs_download.status.load(), 0);
   download_list("new", "cat=7&sub=2", 0);
   EXPECT_EQ(bbs_download.status.load(), 0);
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("download failed"), std::string::npos);
+  EXPECT_STREQ(bbs_last_message(), "download failed");
   // The setting takes http and https only, and nothing with blanks or control bytes.
   const struct {
     const char* line;
@@ -171,14 +170,13 @@ TEST_P(BrowseNet, FailuresKeepTheOldCacheAndLeaveNoStrayFile) {
     server.set_route("/bbs/cpost_lister3.php", r.code, r.body);
     server.set_route("/bbs/get_cart.php", r.code, r.body);
     for (int cart = 0; cart < 2; cart++) {
-      testing::internal::CaptureStdout();
+      bbs_clear_last_message();
       if (cart)
         download_bbs_cart("abc-3");
       else
         download_list("new", browse_list[2].request, 0);
       EXPECT_EQ(finish_and_poll(), DOWNLOAD_FAILED);
-      const std::string out = testing::internal::GetCapturedStdout();
-      EXPECT_NE(out.find("could not connect to bbs."), std::string::npos) << out;
+      EXPECT_STREQ(bbs_last_message(), "could not connect to bbs.");
       EXPECT_EQ(bbs_download.status.load(), DOWNLOAD_IDLE);
       bt::wait_for([] { return download_workers_running() == 0; });
       EXPECT_EQ(read_file(appdata() / "bbs" / "new.pip.png"), old_page);
@@ -221,15 +219,14 @@ TEST_P(BrowseNet, TheForegroundPollTimesOutAndBackgroundFetchesEndToo) {
   server.set_route("/bbs/cpost_lister3.php", vt::loopback_http::stall, "");
   vconfig.timeout = 1;
   download_list("new", browse_list[2].request, 0);
-  testing::internal::CaptureStdout();
+  bbs_clear_last_message();
   bt::fake_now += 1000;
   update_browse_download();
   const bool still_running = bbs_download.status.load() == DOWNLOAD_RUNNING;
   bt::fake_now += 1;
   update_browse_download();
-  const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(still_running) << "not before the whole time-out has passed";
-  EXPECT_NE(out.find("timeout"), std::string::npos);
+  EXPECT_STREQ(bbs_last_message(), "timeout");
   EXPECT_EQ(bbs_download.status.load(), DOWNLOAD_IDLE);
   ASSERT_TRUE(bt::wait_for([] { return download_workers_running() == 0; }, 15000));
 

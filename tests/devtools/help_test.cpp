@@ -71,24 +71,17 @@ TEST(Help, CartTopicsPrintTheGoldenText) {
   EXPECT_EQ(got, mirl6_test::read_file(golden));
 }
 
-TEST(Help, HeadlessCartPrintsTheGoldenText) {
-  // The cart run needs the runner and the script API's help function.
+TEST(Help, RunningCartDrawsTheTopicOnItsScreen) {
+  // A running cart's console lines go to its screen (standard output is for the console view), so
+  // the cart checks its own screen memory before and after the call.
   mirl6_test::temp_dir home{"mirl6_help_home"};
   const fs::path out = home.path / "out.txt";
-  mirl6_test::write_file(home.path / "probe.lua", "printh(\"probe ok\")\n");
-  mirl6_test::run_program({MIRL6_BINARY_DIR "/mirl6", "-x", (home.path / "probe.lua").string(), "-home", home.str()},
-                          mirl6_test::dummy_sdl_env(home.path), out, false, std::chrono::seconds(20));
-  if (mirl6_test::read_file(out).find("probe ok") == std::string::npos)
-    GTEST_SKIP() << "mirl6 -x cannot run a cart yet (the cart runner has not landed)";
-  // The script API's help function prints through this module; until it lands, help() prints nothing.
-  mirl6_test::write_file(home.path / "help_probe.lua", "help(\"cls\")\n");
+  mirl6_test::write_file(home.path / "help_probe.lua",
+                         "local function lit() local n = 0 for a = 0x6000, 0x7fff do if peek(a) ~= 0 then n += 1 end end return n end\n"
+                         "cls() printh(lit()) help(\"cls\") printh(lit() > 0 and 'drawn' or 'blank')\n");
   mirl6_test::run_program({MIRL6_BINARY_DIR "/mirl6", "-x", (home.path / "help_probe.lua").string(), "-home", home.str()},
                           mirl6_test::dummy_sdl_env(home.path), out, false, std::chrono::seconds(20));
-  if (mirl6_test::read_file(out).find("cls(") == std::string::npos)
-    GTEST_SKIP() << "help() does not reach the help text yet (the script API has not landed)";
-  mirl6_test::run_program({MIRL6_BINARY_DIR "/mirl6", "-x", MIRL6_SOURCE_DIR "/tests/carts/help.lua", "-home", home.str()},
-                          mirl6_test::dummy_sdl_env(home.path), out, false, std::chrono::seconds(20));
-  EXPECT_EQ(mirl6_test::read_file(out), mirl6_test::read_file(MIRL6_SOURCE_DIR "/tests/carts/help.expected"));
+  EXPECT_NE(mirl6_test::read_file(out).find("0\ndrawn\n"), std::string::npos) << mirl6_test::read_file(out);
 }
 
 TEST(Help, TableShape) {

@@ -203,3 +203,9 @@ void disable_music(vmusic* m) {
 }
 
 vmusic* vell_get_current_music() { return vell_current_music; }
+
+int vell_get_mirl6_song_pattern() { return int(vell_state.song_state[1].load(std::memory_order_relaxed)); }
+
+int vell_get_mirl6_song_patterns_played() {
+  return int(vell_state.song_state[0].load(std::memory_order_relaxed));
+}

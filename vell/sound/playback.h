@@ -41,6 +41,8 @@ int vell_music_is_playing();
 int vell_music_get_fading_state();  // 0 none, 1 fading in, 2 fading out
 int vell_mirl6_song_is_playing(cart_record* cart);
 int vell_get_mirl6_song_ticks();
+int vell_get_mirl6_song_pattern();          // the playing pattern, -1 when none
+int vell_get_mirl6_song_patterns_played();  // patterns finished since the song started
 
 // ---- Library sounds -----------------------------------------------------------------------------
 

@@ -1,0 +1,10 @@
+// The error path of the script API's native functions.
+#include "console/api/api_args.h"
+#include "console/services.h"
+
+lua_State* api_error_thread = nullptr;
+
+void api_runtime_error(lua_State* L, const char* message) {
+  api_error_thread = L;
+  mirl6_runtime_error(message);
+}

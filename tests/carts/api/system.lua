@@ -1,0 +1,18 @@
+-- stat, extcmd, printh
+function p(...) local s = '' for i = 1, select('#', ...) do s = s .. (i > 1 and ' ' or '') .. tostr((select(i, ...))) end printh(s) end
+p('stat', stat(5), stat(12), stat(14), stat(64), stat(200), stat(7), stat(8), stat(3))
+p('stat()', stat() == stat(1) or stat() >= 0)
+p('stat counts', stat(29) == flr(stat(29)), stat(190), stat(104), stat(122), stat(124) == '', stat(11))
+p('stat devkit off', stat(28), stat(30), stat(31) == '', stat(32), stat(37))
+poke(0x5f2d, 1) p('stat devkit on', stat(28), stat(30), stat(31) == '')
+p('stat date', stat(80) > 2000, stat(81) >= 1, stat(90) > 2000, stat(0) > 0, stat(99) > 0)
+p('stat id', #stat(106), stat(101), stat(100), stat(6) == '', stat(107))
+p('extcmd', extcmd('jump'), extcmd('go_back'), extcmd('set_filename', 'my.shot.png'), extcmd(nil))
+printh('hello')
+printh(12.5)
+printh(true)
+printh(nil)
+printh({})
+printh(nil, '@clip') p('clip', stat(4))
+printh('x', {})
+p('done')
