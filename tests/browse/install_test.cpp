@@ -2,6 +2,7 @@
 // belong, missing or non-pod items writing nothing, favourites kept; browse_init over a hostile
 // app-data folder.
 #include "tests/browse/browse_fixture.h"
+#include "tests/support/process.h"
 #include "vell/core/mem.h"
 #include "vell/files/disk.h"
 #include "vell/files/pod.h"
@@ -149,4 +150,21 @@ TEST_F(Browse, InitOverAHostileAppDataFolder) {
   EXPECT_LE(browse_list[1].count, MAX_FAVOURITES);
   browse_enter();
   EXPECT_GE(browse_list[0].count, 1);
+}
+
+// The real program: a headless cart calling install_games() over the shipped data.pod, which has
+// no preloaded set, leaves a hand-written favourites.txt as it was and installs nothing.
+TEST(BrowseProgram, InstallGamesWithoutASetChangesNothing) {
+  mirl6_test::temp_home home;
+  fs::create_directories(home.appdata(""));
+  const std::string fav = "|weird  line   |x|\nnot a favourite line\n|a|b|c|d|e|f|g\n";
+  write_file(home.appdata("favourites.txt"), fav);
+  write_file(home.path / "c.lua", "install_games()\nprinth(\"done\")\n");
+  const int status = mirl6_test::run_program({MIRL6_BINARY_DIR "/mirl6", "-x", (home.path / "c.lua").string()},
+                                             mirl6_test::dummy_sdl_env(home.path), home.path / "out.txt", true);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(read_file(home.path / "out.txt").find("done"), std::string::npos);
+  EXPECT_EQ(read_file(home.appdata("favourites.txt")), fav);
+  EXPECT_TRUE(bt::files_below(home.appdata("bbs")).empty());
+  EXPECT_FALSE(fs::exists(home.path / "games"));
 }
