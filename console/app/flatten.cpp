@@ -7,8 +7,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <string>
+
 #include "console/app/runner.h"
 #include "console/app/tokenizer.h"
+#include "console/carts/loader.h"
+#include "console/machine/cart.h"
+#include "vell/core/mem.h"
+#include "vell/sound/records.h"
+#include "vell/text/glyphs.h"
 
 include_record include_info[MAX_INCLUDES];
 int32_t num_includes = 0;
@@ -134,5 +141,128 @@ int32_t mirl6_preprocess_none(const char* text, char* out) {
   const size_t m = n < size_t(FLATTEN_BUFFER_SIZE) - 1 ? n : size_t(FLATTEN_BUFFER_SIZE) - 1;
   std::memcpy(out, text, m);
   out[m] = '\0';
+  return 0;
+}
+
+namespace {
+
+constexpr size_t kIncludedTextMax = 131071;
+constexpr size_t kIncludedGlyphsMax = 65535;
+
+char* copy_to_new_buffer(const std::string& text) {
+  auto* out = static_cast<char*>(vell_malloc(int32_t(text.size() + 1)));
+  if (!out) return nullptr;
+  std::memcpy(out, text.data(), text.size());
+  out[text.size()] = '\0';
+  return out;
+}
+
+// Raw bytes as text: the byte-order mark picks the unit size and order; a unit that is not a
+// single byte is written as "_x" and its value in hexadecimal.
+std::string decode_units(const std::string& raw) {
+  size_t unit = 1, start = 0;
+  bool big = false;
+  const auto b = [&](size_t i) { return uint8_t(raw[i]); };
+  if (raw.size() >= 4 && b(0) == 0xFF && b(1) == 0xFE && b(2) == 0 && b(3) == 0) unit = 4, start = 4;
+  else if (raw.size() >= 4 && b(0) == 0 && b(1) == 0 && b(2) == 0xFE && b(3) == 0xFF) unit = 4, start = 4, big = true;
+  else if (raw.size() >= 2 && b(0) == 0xFF && b(1) == 0xFE) unit = 2, start = 2;
+  else if (raw.size() >= 2 && b(0) == 0xFE && b(1) == 0xFF) unit = 2, start = 2, big = true;
+  else if (raw.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) start = 3;
+  std::string out;
+  for (size_t i = start; i + unit <= raw.size(); i += unit) {
+    uint32_t v = 0;
+    for (size_t k = 0; k < unit; k++) v |= uint32_t(b(i + k)) << (8 * (big ? unit - 1 - k : k));
+    if (v == '\r') continue;
+    if (v < 256) {
+      out += char(v);
+    } else {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "_x%x", v);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+char* load_included_text(const char* file, int32_t tab) {
+  if (!file || !file[0]) return nullptr;
+  if (cart_record* cart = load_mirl6_cart_any_format(file)) {
+    std::string text;
+    bool found = true;
+    if (tab < 0) {
+      // Every tab, each written after the other: the joined code without its separators.
+      for (int32_t n = 0;; n++) {
+        int32_t len = 0;
+        const char* t = find_tab_content(cart->code, n, &len);
+        if (!t) break;
+        text.append(t, size_t(len));
+        if (!text.empty() && text.back() != '\n') text += '\n';
+      }
+    } else {
+      int32_t len = 0;
+      const char* t = find_tab_content(cart->code, tab, &len);
+      if (t) text.assign(t, size_t(len));
+      else found = false;
+    }
+    vell_destroy_mirl6_cart(cart);
+    if (!found) {
+      mirl_print_2_col("could not find tab %d", tab, 0, 6);
+      return nullptr;
+    }
+    return copy_to_new_buffer(text);
+  }
+  FILE* f = std::fopen(file, "rb");
+  if (!f) return nullptr;
+  std::string raw(kIncludedTextMax, '\0');
+  raw.resize(std::fread(raw.data(), 1, kIncludedTextMax, f));
+  std::fclose(f);
+  std::string text = decode_units(raw);
+  if (text.size() > kIncludedGlyphsMax) text.resize(kIncludedGlyphsMax);
+  std::string glyphs(text.size() + 1, '\0');
+  convert_escaped_to_glyphs(text.c_str(), glyphs.data());
+  glyphs.resize(std::strlen(glyphs.c_str()));
+  glyphs += '\n';
+  return copy_to_new_buffer(glyphs);
+}
+
+int32_t mirl6_preprocess(const char* text, char* out) {
+  out[0] = '\0';
+  if (!text) return 0;
+  size_t out_len = 0;
+  const auto append = [&](const char* s, size_t n) {
+    if (out_len + n >= size_t(FLATTEN_BUFFER_SIZE)) return false;
+    std::memcpy(out + out_len, s, n);
+    out_len += n;
+    out[out_len] = '\0';
+    return true;
+  };
+  constexpr int32_t kMaxTokensPerLine = 16384;
+  int32_t lines = 0, tokens_in_line = 0;
+  bool open_call = false, first = true;
+  const char* p = text;
+  while (*p && lines < FLATTEN_MAX_LINES) {
+    const char* q = first ? get_first_token(p) : get_next_token(p);
+    first = false;
+    const int32_t t = get_token();
+    if (t == TOK_EOF) q = p + std::strlen(p);
+    if (t == TOK_NEWLINE || t == TOK_EOF) {
+      // The call closes before the line's end, so a trailing newline stays where it was.
+      if (open_call && !append(")", 1)) return 1;
+      open_call = false;
+      if (!append(p, size_t(q - p))) return 1;
+      if (t == TOK_EOF) break;
+      lines++;
+      tokens_in_line = 0;
+    } else if (t == '?' && !open_call && q > p && q[-1] == '?') {
+      if (!append(p, size_t(q - p - 1)) || !append(" print(", 7)) return 1;
+      open_call = true;
+    } else {
+      if (++tokens_in_line > kMaxTokensPerLine || !append(p, size_t(q - p))) return 1;
+    }
+    p = q;
+  }
+  if (open_call && !append(")", 1)) return 1;
   return 0;
 }

@@ -33,5 +33,13 @@ int get_include_filename(const char* line, const char* cart_folder, char* path_o
                          int32_t* tab_out, char* name_out);
 // Start of tab n in a joined code text and its length; null when the text has fewer tabs.
 const char* find_tab_content(const char* code, int32_t n, int32_t* length_out);
-// Copies text unchanged (the preprocessor that nothing in the player calls).
+// The text of an included file: tab `tab` of a cart (-1 all tabs, one after the other), or a plain
+// text file (at most 131071 bytes; byte-order marks read, wide units written "_x" + hex digits,
+// carriage returns dropped, glyphs converted, a final newline). New vell_malloc buffer; null when
+// the file cannot be read or the tab does not exist ("could not find tab %d").
+char* load_included_text(const char* file, int32_t tab);
+// The print shorthand rewritten: each "?" token becomes " print(", closed at the end of its line.
+// out holds FLATTEN_BUFFER_SIZE bytes; 0 done, 1 when the text did not fit (out holds what did).
+int32_t mirl6_preprocess(const char* text, char* out);
+// Copies text unchanged.
 int32_t mirl6_preprocess_none(const char* text, char* out);

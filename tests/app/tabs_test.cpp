@@ -9,6 +9,7 @@
 #include "console/app/flatten.h"
 #include "console/carts/loader.h"
 #include "console/machine/cart.h"
+#include "vell/core/mem.h"
 #include "vell/core/undo.h"
 #include "vell/text/vtext.h"
 #include "tests/app/app_fixture.h"
@@ -120,6 +121,49 @@ TEST_F(App, IncludeLoaderKeepsNamesInsideTheCartFolder) {
       EXPECT_STREQ(path, "") << c.line;
     }
   }
+}
+
+TEST_F(App, PreprocessorRewritesThePrintShorthand) {
+  std::vector<char> out(FLATTEN_BUFFER_SIZE);
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"?1\n", " print(1)\n"},
+      {"x=2 ?x,3\ny=1", "x=2  print(x,3)\ny=1"},
+      {"?'a?b'", " print('a?b')"},  // a '?' inside a string is text
+      {"--?\n", "--?\n"},
+      {"a=1\n", "a=1\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(mirl6_preprocess(c.in, out.data()), 0) << c.in;
+    EXPECT_EQ(std::string(out.data()), c.out) << c.in;
+  }
+  EXPECT_EQ(mirl6_preprocess_none("?1\n", out.data()), 0);
+  EXPECT_EQ(std::string(out.data()), "?1\n");
+}
+
+TEST_F(App, IncludedTextFromCartTabsAndPlainFiles) {
+  mirl6_test::temp_dir dir("mirl6_inc_text");
+  const auto text_of = [](char* p) {
+    std::string s = p ? p : "<null>";
+    vell_free(p);
+    return s;
+  };
+  // A plain file: carriage returns dropped, a UTF-16 unit above a byte written as _x + hex.
+  mirl6_test::write_file(dir.path / "plain.txt", "a=1\r\nb=2");
+  EXPECT_EQ(text_of(load_included_text((dir.path / "plain.txt").c_str(), -1)), "a=1\nb=2\n");
+  mirl6_test::write_file(dir.path / "wide.txt", std::string("\xFF\xFE" "a\0" "\x34\x12", 6));
+  EXPECT_EQ(text_of(load_included_text((dir.path / "wide.txt").c_str(), -1)), "a_x1234\n");
+  EXPECT_EQ(text_of(load_included_text((dir.path / "none.txt").c_str(), -1)), "<null>");
+  // A cart: one tab, or all of them one after the other; a missing tab is reported.
+  mirl6_test::write_file(dir.path / "lib.qv",
+                         "mirl-6 cartridge // https://mirl-6.example\nversion 1\n__lua__\nt0=0\n-->8\nt1=1\n");
+  EXPECT_EQ(text_of(load_included_text((dir.path / "lib.qv").c_str(), 1)), "t1=1");
+  EXPECT_EQ(text_of(load_included_text((dir.path / "lib.qv").c_str(), -1)), "t0=0\nt1=1\n");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(text_of(load_included_text((dir.path / "lib.qv").c_str(), 5)), "<null>");
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("could not find tab 5"), std::string::npos);
 }
 
 }  // namespace
