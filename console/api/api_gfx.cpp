@@ -353,8 +353,12 @@ int qv_spr(lua_State* L) {
     }
   }
   const int32_t x = sx_of(api_int(L, 2)), y = sy_of(api_int(L, 3));
-  vell_bitmap* tmp = scratch(tmp_spr_bmp, pw, ph);
-  if (tmp && target()) {
+  if (!fx && !fy && gfx_sprite_source() != target()) {
+    // Unflipped from another bitmap, the palette pass and the transparent draw are one pass over
+    // the sheet: the same pixels, without the scratch copy.
+    if (target()) mirl6_draw_sprite_pal(gfx_sprite_source(), target(), 8 * (id & 15), 8 * (id >> 4), x, y, pw, ph,
+                                        ds().draw_palette);
+  } else if (vell_bitmap* tmp = scratch(tmp_spr_bmp, pw, ph); tmp && target()) {
     mirl6_blit(gfx_sprite_source(), tmp, 8 * (id & 15), 8 * (id >> 4), 0, 0, pw, ph, fx, fy, ds().draw_palette);
     mirl6_draw_sprite(tmp, target(), 0, 0, x, y, pw, ph);
   }

@@ -116,4 +116,36 @@ TEST_F(ApiScreens, MatchGoldenHashes) {
   if (write) std::ofstream(fixture_path()) << fixture.str();
 }
 
+
+// An unflipped sprite takes a one-pass path; a flipped one goes through the palette blit and the
+// transparent draw. A sprite drawn plain must match its mirror image drawn flipped, under random
+// palettes with transparency, clips, cameras and positions half off the screen.
+TEST_F(ApiScreens, PlainSpritesMatchTheirMirrorsDrawnFlipped) {
+  const api_run r = run(R"(
+srand(7)
+for y = 0, 63 do for x = 0, 127 do local c = flr(rnd(16)) sset(x, y, c) sset(127 - x, y + 64, c) end end
+local bad = 0
+for case = 1, 60 do
+  local w, h = 1 + flr(rnd(3)), 1 + flr(rnd(3))
+  local a, row = flr(rnd(17 - w)), flr(rnd(9 - h))
+  local id, mirror = a + 16 * row, (16 - a - w) + 16 * (row + 8)
+  local x, y = flr(rnd(160)) - 16, flr(rnd(160)) - 16
+  local seed = rnd(1000)
+  local function setup()
+    srand(seed) pal() palt()
+    for i = 1, 4 do pal(flr(rnd(16)), flr(rnd(16))) palt(flr(rnd(16)), true) end
+    camera(flr(rnd(9)) - 4, flr(rnd(9)) - 4)
+    clip(flr(rnd(40)), flr(rnd(40)), 60 + flr(rnd(68)), 60 + flr(rnd(68)))
+    cls(flr(rnd(16)))
+  end
+  setup() spr(id, x, y, w, h) memcpy(0x8000, 0x6000, 0x2000)
+  setup() spr(mirror, x, y, w, h, true, false)
+  for i = 0, 0x1ffc, 4 do if peek4(0x6000 + i) ~= peek4(0x8000 + i) then bad += 1 break end end
+end
+printh(bad)
+)");
+  ASSERT_EQ(r.status, LUA_OK) << r.error;
+  EXPECT_EQ(r.out, "0\n");
+}
+
 }  // namespace
