@@ -49,25 +49,15 @@ void mirl_print_col(const char* text, int32_t col);
 void show_message(const char* text, int32_t ms);
 // Switches the editor view; empty in the player.
 void set_view(int32_t view);
-// bbs code of sound effects 0..n-1 / patterns 0..m-1 of cart: into out, or (out null) onto the
-// system clipboard.
-void convert_sfxes_to_bbs_code(cart_record* cart, int n, char* out, int preemptive);
-void convert_patterns_to_bbs_code(cart_record* cart, int m, char* out, int preemptive);
+// (The bbs-code writers convert_sfxes_to_bbs_code and convert_patterns_to_bbs_code are declared by
+// their owner in console/capture/bbs_code.h.)
 // The 32768-byte cart image into block: 0 ok, 1 compressed code too large, 2 include error.
 int save_mirl6_cart_32k_flattened(cart_record* cart, uint8_t* block);
 // A cart file of any format as a new record, or null.
 cart_record* load_mirl6_cart_any_format(const char* path);
 
-// The parsed export parameters: plain words, option values by letter (-1 absent), -p and -e texts.
-struct param_list0 {
-  int32_t count;
-  char words[64][1024];
-  int32_t value[256];
-  char p_text[128];
-  char e_text[128];
-};
-// Parses text into the static list; null (after "bad argument") for a bad option.
-param_list0* extract_parameters(const char* text);
+// (The export parameter list param_list0 and extract_parameters are declared by their owner in
+// console/capture/audio_export.h.)
 
 // ---- Sound --------------------------------------------------------------------------------------
 
@@ -111,6 +101,11 @@ vell_bitmap* create_label_from_file(const char* path);
 char get_platform_char();
 void update_window_title();
 
+// ---- Services the captures call (console/capture/standins_capture.cpp stands in until their owners land) ----
+
+// The application's frame composition: the extended-palette glitch drawn over a bitmap.
+void draw_extpal_glitch(vell_bitmap* bitmap);
+
 // ---- Services the script API calls (console/standins_api.cpp stands in until their owners land) ----
 
 // The pause menu.
@@ -124,14 +119,9 @@ int32_t serial_sound_buffer_len();
 int32_t get_serial_file_remaining();
 int32_t get_serial_image_file_remaining();
 
-// Captures: the display as the screen bitmap, label, screenshot, gif, audio.
+// The frame composition: the display as the screen bitmap. (The captures, label, screenshot, gif and
+// audio, are declared by their owners in console/capture/.)
 vell_bitmap* blit_mirl6_back_page_to_mirl6_screen();
-void set_cart_label(cart_record* cart, const vell_bitmap* screen);
-int save_png_screenshot(const vell_bitmap* screen, int32_t scale, int32_t in_output_folder);
-int save_gif(int32_t scale, int32_t in_output_folder);  // 0 saved, 9 no frames
-int32_t get_current_gif_len();
-void reset_video();
-int save_stream_wav(int32_t a);
 
 // Shell words' services: listing, installers, key configuration.
 void mirl6_list_files(const char* pattern);

@@ -17,4 +17,3 @@
 
 void set_code_tab(int32_t) {}
 void map_deselect() {}
-void update_window_title() {}

@@ -1,4 +1,4 @@
-// Library services the runner needs whose owners land later (see vell/standins_runner.cpp).
+// Library services the runner needs whose owners land later (declared here; each has one stand-in or owner).
 #pragma once
 
 #include <cstdint>

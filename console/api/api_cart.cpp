@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/capture/bbs_code.h"
 #include "console/carts/cdata.h"
 #include "console/carts/loader.h"
 #include "console/api/api_args.h"
@@ -162,8 +163,17 @@ int qv_save(lua_State* L) {
     mirl_print("filename too long");
     return 0;
   }
-  if (name == "@url" || is_clip_name(name)) {
-    mirl_print(name == "@url" ? "could not save" : "failed to save to clipboard");
+  if (name == "@url") {
+    mirl_print("could not save");
+    return 0;
+  }
+  if (is_clip_name(name)) {
+    merge_code_from_tabs();
+    if (!loaded_cart() || !loaded_cart()->label) {
+      mirl_print_col("warning: label is blank", 9);
+      mirl_print_col("run cart and ctrl-7 to capture", 10);
+    }
+    mirl_print(save_cart_to_clipboard(loaded_cart()) == 0 ? "saved to clipboard" : "failed to save to clipboard");
     return 0;
   }
   char path[API_PATH_MAX];

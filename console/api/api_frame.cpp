@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "console/api/api.h"
+#include "console/capture/video.h"
+#include "console/services.h"
 #include "console/app/app.h"
 #include "console/app/runner.h"
 #include "console/standins_runner.h"
@@ -42,6 +44,7 @@ int qv_flip(lua_State*) {
     pstate.draw_state.cursor_y = 0;
     pstate.draw_state.print_home_x = 0;
   }
+  if (app.video_recording) record_video_frame(blit_mirl6_back_page_to_mirl6_screen());
   lua_cpu_superyield();
   return 0;
 }

@@ -1,6 +1,9 @@
 // Host commands (extcmd) and host output (printh): captures, folders, the pause menu, the glitch
 // reset, breadcrumbs, the window title and capture name; text to stdout, the clipboard or log files.
 #include "vell/text/glyphs.h"
+#include "console/capture/audio_export.h"
+#include "console/capture/screenshot.h"
+#include "console/capture/video.h"
 #include "console/carts/cstore.h"
 #include "console/app/app.h"
 #include "console/api/api_system.h"

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "console/app/runner.h"
+#include "console/capture/audio_export.h"
 #include "console/machine/cart.h"
 #include "console/print/font.h"
 #include "console/gfx/gfx.h"
@@ -301,10 +302,10 @@ void vell_main_init(int argc, char** argv) {
     }
     app.cart_file_loaded = 1;
     if (app.export_name[0]) {
-      // The exporter has not landed: nothing is written, and the shell is told so.
-      std::printf("could not export %s\n", app.export_name);
+      // The shell learns whether every file was written.
+      const int failed = do_export(app.export_name);
       std::fflush(stdout);
-      std::exit(1);
+      std::exit(failed ? 1 : 0);
     }
     runner.machine_mode = MODE_CONSOLE;
     runner.pending_request = REQUEST_RUN;

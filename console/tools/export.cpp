@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/capture/audio_export.h"
 #include "console/machine/cart.h"
 #include "console/machine/state.h"
 #include "console/services.h"

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/capture/bbs_code.h"
 #include "console/machine/cart.h"
 #include "console/machine/state.h"
 #include "console/services.h"
@@ -130,7 +131,7 @@ void do_copy_sfx(sfx_record* sfx, vell_bitmap* selection) {
   if (area) {
     area->sfx[0] = one_sfx;
     area->sprite_flags[0] = 1;
-    convert_sfxes_to_bbs_code(area, 1, nullptr, 0);
+    convert_sfxes_to_bbs_code(area, 1, nullptr, 0, 0);
     vell_destroy_mirl6_cart(area);
   }
   notice("copied 1 sfx");
@@ -148,7 +149,7 @@ void do_copy_sfxes(cart_record* cart, cart_record* clip, int32_t first, int32_t 
     clip->sprite_flags[0] = uint32_t(n);
     clip->sprite_flags[1] = 0;
   }
-  convert_sfxes_to_bbs_code(clip, n, nullptr, 0);
+  convert_sfxes_to_bbs_code(clip, n, nullptr, 0, 0);
   pstate.editor.clipboard_kind = 2;
   if (move) {
     pstate.editor.move_first = first;
@@ -182,7 +183,7 @@ void do_copy_patterns(cart_record* cart, cart_record* clip, int32_t first, int32
     clip->sprite_flags[0] = CART_SFX_COUNT;
     clip->sprite_flags[1] = uint32_t(m);
   }
-  convert_patterns_to_bbs_code(clip, m, nullptr, 0);
+  convert_patterns_to_bbs_code(clip, m, nullptr, 0, 0);
   pstate.editor.clipboard_kind = 3;
   notice_2(cut ? "cut %d patterns" : "copied %d patterns", m, 0);
 }

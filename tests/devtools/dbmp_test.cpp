@@ -1,11 +1,16 @@
 // Editor backups, the selection area and the sound clipboard.
+#include <SDL.h>
+
 #include <cstring>
 #include <functional>
 #include <string>
 
+#include "console/capture/bbs_code.h"
 #include "console/services.h"
 #include "tests/devtools/devtools_fixture.h"
+#include "vell/core/mem.h"
 #include "vell/gfx/bitmap.h"
+#include "vell/platform/sdl2/sdl2.h"
 
 using dt::make_custom_sfx;
 using dt::make_sfx;
@@ -324,4 +329,49 @@ TEST_F(Devtools, ClipboardCountsAreBounded) {
   do_paste_sfxes(clip, cart(), 64);
   do_paste_patterns(clip, cart(), 64);
   vell_destroy_mirl6_cart(clip);
+}
+
+// Copies of sound effects and patterns go on the system clipboard as the bbs-code writers' text, and
+// that text pastes back as the same sounds.
+TEST_F(Devtools, SoundCopiesPutTheirBbsCodeOnTheSystemClipboard) {
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  auto clipboard = [] {
+    char* text = vell_get_clipboard_text();
+    std::string s = text ? text : "";
+    vell_free(text);
+    return s;
+  };
+  cart_record* clip = vell_create_mirl6_cart();
+  for (int i = 0; i < 8; i++) cart()->sfx[i] = make_sfx(i + 1);
+  cart()->sfx[9] = make_custom_sfx(9, 3);
+  cart()->music_channels[0][0] = 9;
+  std::string want(BBS_CLIP_BLOCK, '\0');
+
+  do_copy_sfxes(cart(), clip, 2, 4, 0);
+  ASSERT_EQ(convert_sfxes_to_bbs_code(clip, 3, want.data(), int32_t(want.size()), 0), 0);
+  const std::string sfx_text = clipboard();
+  EXPECT_EQ(sfx_text, want.c_str());
+  EXPECT_EQ(sfx_text.rfind("[sfx]0300", 0), 0u) << sfx_text.substr(0, 16);
+  cart_record* pasted = convert_bbs_code_to_song(sfx_text.c_str());
+  ASSERT_NE(pasted, nullptr);
+  for (int i = 0; i < 3; i++) EXPECT_TRUE(same_sfx(pasted->sfx[i], cart()->sfx[2 + i])) << i;
+  vell_destroy_mirl6_cart(pasted);
+
+  do_copy_sfx(&cart()->sfx[6], nullptr);  // nothing selected: the whole sound effect
+  const std::string one = clipboard();
+  EXPECT_EQ(one.rfind("[sfx]0100", 0), 0u) << one.substr(0, 16);
+  pasted = convert_bbs_code_to_song(one.c_str());
+  ASSERT_NE(pasted, nullptr);
+  EXPECT_TRUE(same_sfx(pasted->sfx[0], cart()->sfx[6]));
+  vell_destroy_mirl6_cart(pasted);
+
+  do_copy_patterns(cart(), clip, 0, 1, 0);
+  ASSERT_EQ(convert_patterns_to_bbs_code(clip, 2, want.data(), int32_t(want.size()), 0), 0);
+  const std::string pattern_text = clipboard();
+  EXPECT_EQ(pattern_text, want.c_str());
+  EXPECT_EQ(pattern_text.rfind("[sfx]0202", 0), 0u) << pattern_text.substr(0, 16);  // instrument 3, then sfx 9
+
+  vell_destroy_mirl6_cart(clip);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

@@ -1,7 +1,8 @@
 // Fuzz target of the pod file reader: the input is read as a run of pods (a pod set), every file
 // item that holds a pod is read as one too (as data.pod's items are), and every pod that loads is
 // written back and must read back with the same items. Its models are then skinned by its
-// animations and edited, and its voxel maps drawn. No object may outlive its pod.
+// animations and edited, its voxel maps drawn and its small synths generated. No object may outlive
+// its pod.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +16,8 @@
 #include "vell/media/anim.h"
 #include "vell/media/model.h"
 #include "vell/media/voxmap.h"
+#include "vell/sound/sound.h"
+#include "vell/sound/synth.h"
 
 namespace {
 
@@ -125,6 +128,15 @@ void exercise_media(vell_pod* pod) {
     vanim_delete_actor(anim, 0);
   }
   for (void* v : items_of(pod, VPOD_VOXMAP)) draw(static_cast<vell_voxmap*>(v));
+  for (void* item : items_of(pod, VPOD_SYNTH)) {
+    // Small buffers only: a delay's cost grows with the square of the length.
+    auto* synth = static_cast<vell_synth*>(item);
+    if (synth->buffer_length < 0 || synth->buffer_length > 512) continue;
+    vell_synth_generate(synth, nullptr, synth->seed & 1);
+    vell_sound* other = vell_create_sound(synth->buffer_length / 8, 16);
+    vell_synth_generate(synth, other, 0);
+    vell_destroy_sound(other);
+  }
 }
 
 void read_pods(vell_file* f, int depth, bool compress) {

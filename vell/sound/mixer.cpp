@@ -21,7 +21,6 @@ int32_t last_callback_len = 0;
 std::atomic<int32_t> inside_vell_mixer_callback{0};
 int32_t advanced_pattern = 0;
 int16_t xmbuf[MIXER_BUFFER];
-xm_player ps0;
 
 namespace {
 

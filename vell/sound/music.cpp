@@ -179,10 +179,11 @@ int vmusic_load_from_file(vmusic* m, vell_file* f) {
 void vmusic_play(vmusic* m, int fade_ms, int order, int loop) {
   if (!m || !m->module) return;
   {
+    // The player's record is the audio thread's while it plays: it is set up with the player stopped.
     sound_op_lock lock;
     stop_module_player();
+    vell_mix_xm_init(m->module, &ps0, 22050);
   }
-  vell_mix_xm_init(m->module, &ps0, 22050);
   fade1 = 0x10000;
   ps0.order_pos = std::clamp(order, 0, std::max(m->module->song_length - 1, 0));
   fade0 = fade_vol;

@@ -292,9 +292,11 @@ void vtext_duplicate_line(vell_vtext* field) {
   if (!copy) return;
   std::memcpy(copy, field->text + s, size_t(e - s));
   copy[e - s] = '\n';
+  const int32_t before = text_length(field);
   vtext_insert_text_ex(field, copy, s, 0);
   vell_free(copy);
-  field->cursor += e - s + 1;
+  // By what went in: a carriage return in the line is not copied.
+  field->cursor += text_length(field) - before;
   collapse(field);
 }
 
@@ -378,6 +380,7 @@ void vtext_select_from_double_click(vell_vtext* field, int32_t pos) {
   field->select_end = b;
   field->cursor = b;
   field->search_text[0] = '\0';
+  field->search_cursor = 0;  // the bar's insertion point stays inside its (now empty) text
   field->search_active = 0;
 }
 
@@ -391,6 +394,7 @@ void vtext_select_from_triple_click(vell_vtext* field, int32_t pos) {
   field->select_end = b;
   field->cursor = b;
   field->search_text[0] = '\0';
+  field->search_cursor = 0;  // the bar's insertion point stays inside its (now empty) text
   field->search_active = 0;
 }
 

@@ -79,6 +79,21 @@ void vtext_search_for_string(vell_vtext* field, int32_t dir);
 void vtext_search_for_line(vell_vtext* field);
 int32_t calculate_skip_steps(const vell_vtext* field, int32_t dir);
 int32_t start_of_block(const vell_vtext* field);
+// Moves the cursor to the next (dir >= 0) or previous function definition, as alt+down/up do.
+void vtext_search_for_bookmark(vell_vtext* field, int32_t dir);
 
-// The field's key and mouse handler (a stand-in until the handler lands).
+// Clipboard (UTF-8 outside, console glyphs inside).
+void vtextfield_copy(vell_vtext* field, int preemptive);
+void vtextfield_paste(vell_vtext* field);
+
+// Drawing and the GUI element.
+void draw_vtext(vell_bitmap* bitmap, int32_t x, int32_t y, int32_t w, int32_t h, vell_vtext* field);
+// Adds a text element drawn on bitmap, with the field as its record and the keyboard focus; its slot or -1.
+int32_t vell_gui_add_vtext_field(vell_bitmap* bitmap, int32_t x, int32_t y, int32_t w, int32_t h, vell_vtext* field);
+
+// The field's key and mouse handler (vell/text/vtext_handler.cpp); its click state and drag clock are
+// shared by all fields.
+enum : int32_t { VTEXT_CLICK_NONE = 0, VTEXT_CLICK_DOUBLE = 1, VTEXT_CLICK_TRIPLE = 2 };
+extern int32_t double_clicked;
+extern uint32_t last_vtext_drag_scroll_t;
 int vhand_vtextfield(vell_guie* element, int32_t x, int32_t y, int32_t buttons, int32_t message);

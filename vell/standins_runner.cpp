@@ -1,7 +1,0 @@
-// Stand-ins for library services that the console's runner calls before their owners land.
-#include "vell/standins_runner.h"
-
-#include "vell/text/vtext.h"
-
-// The code text field's key and mouse handler: the field takes no events yet.
-int vhand_vtextfield(vell_guie*, int32_t, int32_t, int32_t, int32_t) { return 0; }
