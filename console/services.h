@@ -114,44 +114,8 @@ void update_punycode_encoding();
 // Load-by-id download: one step (console/app/load_download.cpp).
 void update_load_download();
 
-// The one foreground BBS download (the BBS download code owns the record and its functions). The
-// worker stores status 2 (done) or 3 (failed) with release order once the file is whole; the main
-// thread reads it with acquire order and writes 0, 1 and -1.
-struct vell_thread_handle;
-struct vell_stable;
-struct download_job {
-  vell_thread_handle* thread;
-  std::atomic<int32_t> status;  // 0 idle, 1 foreground, 2 done, 3 failed, -1 background
-  int32_t start_time;           // ms
-  int32_t kind;                 // 0 cart/page/record of a load by id, 1 update check, 2 favourite
-  int32_t load_result;          // of the last load by id (stat)
-  char url[1024];
-  char local_file[1024];
-  char list_file[1024];
-};
-extern download_job bbs_download;
-// Its status, read with acquire order (0 when idle).
-inline int32_t load_download_status() { return bbs_download.status.load(std::memory_order_acquire); }
-// Fetches a cart into its cache file (kind 0); refuses a lid shorter than 2 characters.
-void download_bbs_cart(const char* lid);
-// Idle again; the message (when given) is shown for 1500 ms; the hold counter is 0.
-void cancel_download(const char* message);
-// The cart cache file of a lid (a static buffer); empty for a lid that can not name a file.
-const char* get_bbs_cart_filename(const char* lid);
-// The running cart's BBS entry from a cart record.
-void set_running_item_from_nfo(vell_stable* record);
-// 1 when the record names a newer version of the working cart.
-int check_cart_update_nfo(const char* path);
-void mend_local_bbs_favourite_from_nfo(const char* path);
-// A title cleaned for the console: lower case, control and high codes blank, '|' to '_'.
-void sanitise_title_string(char* title);
 // Console view: its keys; one step of the directory listing (a null path continues it).
 void process_immediate_mode_keypresses();
-// Cart browser: its lists, once; entering it; one frame and its drawing (empty in the player).
-void browse_init();
-void browse_enter();
-void browse_update();
-void browse_draw();
 // Mixer snapshot of the console channels for the frame.
 void update_audio_moment_cache();
 
@@ -177,3 +141,9 @@ vell_bitmap* blit_mirl6_back_page_to_mirl6_screen();
 void mirl6_list_files(const char* path);
 void install_demo_carts();
 void install_preloaded_bbs_carts();
+
+// ---- The console view's sub-mode, which the cart browser switches (console/app/console_view.cpp) --
+
+// The console's sub-mode: 0 none, 1 key configuration, 2 the cart browser.
+int32_t get_console_submode();
+void set_console_submode(int32_t submode);

@@ -23,6 +23,4 @@
 #include "vell/platform/host.h"
 
 
-void install_demo_carts() {}
-void install_preloaded_bbs_carts() {}
 

@@ -5,4 +5,3 @@
 
 #include "console/machine/state.h"
 
-void reset_browse_animation() {}

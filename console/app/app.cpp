@@ -12,6 +12,7 @@
 
 #include "console/app/runner.h"
 #include "console/capture/audio_export.h"
+#include "console/capture/video.h"
 #include "console/app/boot.h"
 #include "console/app/console_view.h"
 #include "console/app/frames.h"
@@ -327,6 +328,7 @@ void release_application() {
     vell_destroy_bitmap(b);
     b = nullptr;
   }
+  release_video_ring();
   vell_destroy_bitmap(screen_bitmap);
   vell_destroy_bitmap(app.capture_bitmap);
   screen_bitmap = app.capture_bitmap = nullptr;

@@ -48,6 +48,9 @@ struct app_state {
   int32_t browse_filter;
   int32_t boot_to_browse;
   int32_t play_src;
+  // The BBS web service and its cart picture server (http/https; empty: none, nothing is fetched).
+  char bbs_url[256];
+  char bbs_cart_server[256];
   int32_t menu_callback_pending;
   int32_t pause_state;
   int32_t submode;                    // console view: 0 plain, 1 key configuration, 2 browser

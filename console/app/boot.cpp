@@ -1,4 +1,6 @@
 // The boot sequence, the reboot, the reset glitch and the runtime-error entry.
+#include "console/browse/browse.h"
+#include "console/browse/download.h"
 #include "console/app/boot.h"
 
 #include <cstdio>

@@ -253,3 +253,6 @@ void tab_completion(char* line, int32_t size) {
   if (count > 1) mirl_print_2_col("%d files", count, 0, 14);
   if (count > 0 && start + std::strlen(match) < size_t(size)) std::memcpy(line + start, match, std::strlen(match) + 1);
 }
+
+int32_t get_console_submode() { return app.submode; }
+void set_console_submode(int32_t submode) { app.submode = submode; }

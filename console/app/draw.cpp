@@ -1,5 +1,7 @@
 // The draw hook: display 0 through the screen palette and modes into the screen bitmap, then the
 // pause menu, spinners, message bar, palette glitch, extra displays and overlays on the back page.
+#include "console/browse/browse.h"
+#include "console/browse/download.h"
 #include "console/app/draw.h"
 
 #include <cstring>

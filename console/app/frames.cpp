@@ -2,6 +2,8 @@
 // frames (a slice of the cart, a boot step, a paused frame), with the hot keys around them.
 // Time is the clock's 32-bit milliseconds: every comparison goes by wrapped difference, and the
 // accumulator is summed in 64 bits.
+#include "console/browse/browse.h"
+#include "console/browse/download.h"
 #include "console/app/frames.h"
 #include "console/app/keyconfig.h"
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/browse/browse.h"
+#include "console/browse/download.h"
 #include "console/app/app.h"
 #include "console/app/frames.h"
 #include "console/app/message_bar.h"
@@ -95,7 +97,7 @@ void record_step(const char* temp) {
     if (!record) {
       if (!runner.cart_running) mirl_print_2("could not connect to bbs", 0, 0);
       run_chain_cancel_pending();
-      bbs_download.load_result = -3;
+      pstate.download_load_result = -3;
       return;
     }
     key(record, "lid", lid, sizeof lid);
@@ -106,10 +108,10 @@ void record_step(const char* temp) {
   if (!named) {
     if (std::strlen(lid) < 2 && std::strcmp(catsub, "0") == 0) {
       if (!runner.cart_running) mirl_print_2("could not find cart", 0, 0);
-      bbs_download.load_result = -1;
+      pstate.download_load_result = -1;
     } else {
       report("could not fetch cart");
-      bbs_download.load_result = -2;
+      pstate.download_load_result = -2;
     }
     run_chain_cancel_pending();
     runner.hold_counter = 0;
@@ -123,7 +125,7 @@ void record_step(const char* temp) {
   const char* cached = get_bbs_cart_filename(lid);
   if (cached && cached[0] && load_working_cart(cached) == 0) {
     set_running_item_from_nfo(record);
-    bbs_download.load_result = 5;
+    pstate.download_load_result = 5;
     loaded(title, lid);
   } else {
     set_running_item_from_nfo(record);
@@ -139,14 +141,14 @@ void cart_step(const char* file) {
   cart_record* cart = load_mirl6_cart_png(file);
   if (!cart) {
     const int32_t r = png_cart_status;
-    bbs_download.load_result = -10 - r;
+    pstate.download_load_result = -10 - r;
     static constexpr const char* kMessages[5] = {nullptr, "could not connect to bbs", "could not load",
                                                  "future version. please update!", "cartridge data is corrupted"};
     if (r >= 1 && r <= 4) show_message(kMessages[r], 1500);
     return;
   }
   prepare_loaded_cart(cart, file);
-  bbs_download.load_result = 6;
+  pstate.download_load_result = 6;
   const char* lid = get_lid_from_filename(file);
   loaded(app.bbs_title, lid ? lid : "");
 }
@@ -175,7 +177,7 @@ void update_load_download() {
   }
   if (status == 3) {
     bbs_download.status.store(0, std::memory_order_release);
-    bbs_download.load_result = -3;
+    pstate.download_load_result = -3;
     run_chain_cancel_pending();
     report("download failed");
     return;

@@ -20,7 +20,7 @@
 
 namespace {
 
-enum class key_kind { number, path_root, path_cdata, button_keys, volume, content_filter, accept_future };
+enum class key_kind { number, path_root, path_cdata, button_keys, volume, content_filter, accept_future, web_address };
 
 struct config_key {
   const char* key;
@@ -34,6 +34,18 @@ bool read_number(const char* s, int32_t* out) {
   if (std::sscanf(s, " %d", &v) != 1) return false;
   *out = v;
   return true;
+}
+
+// An http or https address without blanks or control bytes; anything else leaves it empty.
+void read_web_address(const char* s, char* field, size_t size) {
+  while (*s == ' ' || *s == '\t') s++;
+  size_t n = 0;
+  while (s[n] && uint8_t(s[n]) > ' ' && uint8_t(s[n]) < 0x7f) n++;
+  field[0] = 0;
+  const bool web = std::strncmp(s, "http://", 7) == 0 || std::strncmp(s, "https://", 8) == 0;
+  if (!web || n >= size) return;
+  std::memcpy(field, s, n);
+  field[n] = 0;
 }
 
 void read_path(const char* s, char* field) {
@@ -80,6 +92,8 @@ int mirl6_load_config(const char* line) {
       {"capture_timestamps", key_kind::number, &app.capture_timestamps},
       {"max_prefetch_threads", key_kind::number, &app.max_prefetch_threads},
       {"accept_future", key_kind::accept_future, &app.accept_future},
+      {"bbs_url", key_kind::web_address, nullptr},
+      {"bbs_cart_server", key_kind::web_address, nullptr},
   };
   for (const config_key& k : keys) {
     const size_t n = std::strlen(k.key);
@@ -108,6 +122,13 @@ int mirl6_load_config(const char* line) {
         if (read_number(v, &n2)) app.browse_filter = n2 == 2 ? 1 : 0;
         break;
       }
+      case key_kind::web_address:
+        if (v[0] && v[0] != ' ' && v[0] != '\t') break;  // a longer key that only begins alike
+        if (k.key[4] == 'u')
+          read_web_address(v, app.bbs_url, sizeof app.bbs_url);
+        else
+          read_web_address(v, app.bbs_cart_server, sizeof app.bbs_cart_server);
+        break;
       case key_kind::accept_future:
         read_number(v, k.field);
         vconfig.accept_future = app.accept_future;
@@ -199,6 +220,15 @@ void mirl6_write_config_section(FILE* out) {
   std::fprintf(out, "max_prefetch_threads %d\n\n", app.max_prefetch_threads);
   std::fprintf(out, "// 1 to allow cartridges to load even if created by a future version of MIRL-6\n");
   std::fprintf(out, "accept_future %d\n\n", app.accept_future);
+  // Written only when set: there is no built-in address.
+  if (app.bbs_url[0]) {
+    std::fprintf(out, "// address of the BBS web service (http or https)\n");
+    std::fprintf(out, "bbs_url %s\n\n", app.bbs_url);
+  }
+  if (app.bbs_cart_server[0]) {
+    std::fprintf(out, "// address of the BBS cart picture server (http or https)\n");
+    std::fprintf(out, "bbs_cart_server %s\n\n", app.bbs_cart_server);
+  }
 }
 
 int mirl6_save_config(vell_file* file) {

@@ -363,3 +363,11 @@ uint64_t timer_end() {
   const int64_t ns = (int64_t(now.tv_sec) - start_time.tv_sec) * 1000000000 + (now.tv_nsec - start_time.tv_nsec);
   return ns > 0 ? uint64_t(ns) : 0;
 }
+
+void release_video_ring() {
+  for (vell_bitmap*& slot : video_clip) {
+    vell_destroy_bitmap(slot);
+    slot = nullptr;
+  }
+  video_clip_index = 0;
+}

@@ -11,7 +11,7 @@ struct vell_file;
 constexpr int32_t VIDEO_CLIP_SLOTS = 3600;  // 120 seconds
 constexpr int32_t GIF_FREEABLES = 16384;
 
-// Slots of the ring (created on first use, never freed) and the slot of the next frame, which is
+// Slots of the ring (created on first use, freed at shut-down) and the slot of the next frame, which is
 // also the number of frames save_gif writes.
 extern vell_bitmap* video_clip[VIDEO_CLIP_SLOTS];
 extern int32_t video_clip_index;
@@ -20,6 +20,8 @@ extern int32_t video_clip_index;
 void record_video_frame(vell_bitmap* frame);
 // Empties the ring and ends per-flip recording; the slots stay allocated.
 void reset_video();
+// Frees the ring's slots (shut-down), so every object the program made is gone before it counts.
+void release_video_ring();
 // The ring's length in whole seconds.
 int32_t get_current_gif_len();
 // 0 written, 9 the ring holds no frame, 1 the file could not be made or written (nothing left then).

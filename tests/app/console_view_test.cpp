@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/browse/download.h"
 #include "console/app/console_view.h"
 #include "console/app/frames.h"
 #include "console/app/keyconfig.h"
@@ -207,7 +208,7 @@ TEST_F(ConsoleView, LoadByIdStepReportsFailuresAndRefusesUnsafeIds) {
 
   bbs_download.status.store(3);
   std::string out = printed([] { update_load_download(); });
-  EXPECT_EQ(bbs_download.load_result, -3);
+  EXPECT_EQ(pstate.download_load_result, -3);
   EXPECT_EQ(bbs_download.status.load(), 0);
   EXPECT_NE(out.find("download failed"), std::string::npos) << out;
 
@@ -226,7 +227,7 @@ TEST_F(ConsoleView, LoadByIdStepReportsFailuresAndRefusesUnsafeIds) {
     std::snprintf(bbs_download.local_file, sizeof bbs_download.local_file, "%s", bbs.str("temp-x.nfo").c_str());
     bbs_download.status.store(2);
     out = printed([] { update_load_download(); });
-    EXPECT_EQ(bbs_download.load_result, c.result) << c.record;
+    EXPECT_EQ(pstate.download_load_result, c.result) << c.record;
     EXPECT_NE(out.find(c.line), std::string::npos) << out;
   }
 

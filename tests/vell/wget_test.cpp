@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "http_server.h"
+#include "tests/support/http_server.h"
 #include "test_support.h"
 #include "vell/platform/platform.h"
 #include "vell/net/thread.h"

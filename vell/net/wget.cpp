@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,6 +51,11 @@ constexpr int CURLOPT_FOLLOWLOCATION = 52;
 constexpr int CURLOPT_XFERINFODATA = 10057;
 constexpr int CURLOPT_NOSIGNAL = 99;
 constexpr int CURLOPT_XFERINFOFUNCTION = 20219;
+constexpr int CURLOPT_MAXREDIRS = 68;
+constexpr int CURLOPT_TIMEOUT_MS = 155;
+constexpr int CURLOPT_PROTOCOLS = 181;
+constexpr int CURLOPT_REDIR_PROTOCOLS = 182;
+constexpr long CURLPROTO_HTTP_HTTPS = 1 | 2;
 constexpr long CURL_GLOBAL_DEFAULT = 3;
 
 // Loading, and the entry points below, change only under this lock; a request reads them after
@@ -119,6 +125,15 @@ struct curl_request {
   void* handle = nullptr;
   int fd = -1;  // the temporary output file
   int32_t single = 0;
+  int64_t written = 0;
+  int64_t max_bytes = -1;  // -1: no cap
+  bool over = false;       // the body ran past max_bytes
+};
+
+// The caps of one transfer: bytes (-1 none) and milliseconds from the start (0 none).
+struct transfer_limits {
+  int64_t max_bytes = -1;
+  int32_t timeout_ms = 0;
 };
 
 void start_request(curl_request& req, bool single) {
@@ -182,6 +197,11 @@ static size_t curl_file_write(char* data, size_t size, size_t count, void* reque
   auto* req = static_cast<curl_request*>(request);
   if (superseded(*req)) return 0;
   size_t n = size * count;
+  if (req->max_bytes >= 0 && req->written + int64_t(n) > req->max_bytes) {
+    req->over = true;
+    return 0;
+  }
+  req->written += int64_t(n);
   return write_all(req->fd, data, n) ? count : 0;
 }
 
@@ -192,8 +212,9 @@ static int curl_progress(void* request, int64_t, int64_t, int64_t, int64_t) {
 
 namespace {
 
-int curl_transfer(const char* url, const char* prepared, const char* path, bool single) {
+int curl_transfer(const char* url, const char* prepared, const char* path, bool single, transfer_limits limits) {
   curl_request req;
+  req.max_bytes = limits.max_bytes;
   start_request(req, single);
   std::string part;
   req.fd = open_part_file(path, part);
@@ -213,11 +234,18 @@ int curl_transfer(const char* url, const char* prepared, const char* path, bool 
   dl_curl_easy_setopt(req.handle, CURLOPT_XFERINFODATA, &req);
   dl_curl_easy_setopt(req.handle, CURLOPT_WRITEFUNCTION, curl_file_write);
   dl_curl_easy_setopt(req.handle, CURLOPT_WRITEDATA, &req);
+  if (limits.timeout_ms > 0) dl_curl_easy_setopt(req.handle, CURLOPT_TIMEOUT_MS, long(limits.timeout_ms));
+  if (limits.max_bytes >= 0) {
+    // A capped request is one of ours to a web service: a redirect stays on http/https.
+    dl_curl_easy_setopt(req.handle, CURLOPT_PROTOCOLS, CURLPROTO_HTTP_HTTPS);
+    dl_curl_easy_setopt(req.handle, CURLOPT_REDIR_PROTOCOLS, CURLPROTO_HTTP_HTTPS);
+    dl_curl_easy_setopt(req.handle, CURLOPT_MAXREDIRS, 5L);
+  }
   int code = dl_curl_easy_perform(req.handle);
   int result = VELL_WGET_OK;
   if (code != 0) {
     result = VELL_WGET_FAILED;
-    vell_debugf("curl_easy_perform() failed: %s\n", dl_curl_easy_strerror(code));
+    vell_debugf("curl_easy_perform() failed: %s\n", req.over ? "over the size cap" : dl_curl_easy_strerror(code));
   }
   dl_curl_easy_cleanup(req.handle);
   if (close(req.fd) != 0 && result == VELL_WGET_OK) result = VELL_WGET_FAILED;
@@ -235,7 +263,8 @@ int curl_transfer(const char* url, const char* prepared, const char* path, bool 
 
 // The wget tool writes to its standard output, which is the temporary file; the address comes
 // after "--" so that nothing in it can read as an option.
-int wget_transfer(const char* url, const char* prepared, const char* path, const char* post_file, bool single) {
+int wget_transfer(const char* url, const char* prepared, const char* path, const char* post_file, bool single,
+                  transfer_limits limits) {
   curl_request req;
   start_request(req, single);
   std::string part;
@@ -264,10 +293,13 @@ int wget_transfer(const char* url, const char* prepared, const char* path, const
     return VELL_WGET_NO_TRANSFER;
   }
 
-  // Poll rather than block, so that a newer request can end this one at once.
+  // Poll rather than block, so that a newer request, the size cap or the time-out can end this one
+  // at once.
   int status = 0;
   bool dropped = false;
+  bool stopped = false;  // over the cap or out of time
   int waited_after_term = 0;
+  const auto started = std::chrono::steady_clock::now();
   for (;;) {
     pid_t r = waitpid(pid, &status, WNOHANG);
     if (r == pid) break;
@@ -275,10 +307,22 @@ int wget_transfer(const char* url, const char* prepared, const char* path, const
       status = -1;
       break;
     }
-    if (!dropped && superseded(req)) {
+    if (!dropped && !stopped) {
+      struct stat st {};
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+      if (limits.max_bytes >= 0 && stat(part.c_str(), &st) == 0 && int64_t(st.st_size) > limits.max_bytes) {
+        vell_debug("wget stopped: over the size cap\n");
+        stopped = true;
+      } else if (limits.timeout_ms > 0 && ms.count() > limits.timeout_ms) {
+        vell_debug("wget stopped: timed out\n");
+        stopped = true;
+      }
+      if (stopped) kill(pid, SIGTERM);
+    }
+    if (!dropped && !stopped && superseded(req)) {
       kill(pid, SIGTERM);
       dropped = true;
-    } else if (dropped && ++waited_after_term == 200) {
+    } else if ((dropped || stopped) && ++waited_after_term == 200) {
       kill(pid, SIGKILL);  // two seconds after being asked to stop
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -287,6 +331,10 @@ int wget_transfer(const char* url, const char* prepared, const char* path, const
     report_discard(url);
     unlink(part.c_str());
     return VELL_WGET_SUPERSEDED;
+  }
+  if (stopped) {
+    unlink(part.c_str());
+    return VELL_WGET_FAILED;
   }
   if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     if (status != -1 && WIFEXITED(status)) {
@@ -324,10 +372,16 @@ void vell_wget_prepare_url(const char* url, char* out) {
   out[n] = 0;
 }
 
-int vell_wget_ex(const char* url, const char* path, const char* post_file, int independent) {
+namespace {
+
+int wget_request(const char* url, const char* path, const char* post_file, int independent, transfer_limits limits,
+                 bool escaped) {
   if (!url || !path || std::strlen(url) > size_t(VELL_WGET_MAX_URL)) return VELL_WGET_REFUSED;
   char prepared[VELL_WGET_PREPARED_SIZE];
-  vell_wget_prepare_url(url, prepared);
+  if (escaped)
+    vell_copy_text(prepared, sizeof prepared, url);
+  else
+    vell_wget_prepare_url(url, prepared);
   bool single = independent == 0;
   if (!vconfig.use_wget) {
     bool have_curl;
@@ -335,9 +389,26 @@ int vell_wget_ex(const char* url, const char* path, const char* post_file, int i
       std::lock_guard<std::mutex> lock(curl_mutex);
       have_curl = load_curl_locked();
     }
-    if (have_curl) return curl_transfer(url, prepared, path, single);
+    if (have_curl) return curl_transfer(url, prepared, path, single, limits);
   }
-  return wget_transfer(url, prepared, path, post_file, single);
+  return wget_transfer(url, prepared, path, post_file, single, limits);
+}
+
+}  // namespace
+
+int vell_wget_ex(const char* url, const char* path, const char* post_file, int independent) {
+  return wget_request(url, path, post_file, independent, transfer_limits{}, false);
+}
+
+int vell_wget_limited(const char* url, const char* path, int64_t max_bytes, int32_t timeout_ms, int independent) {
+  if (!url || (std::strncmp(url, "http://", 7) != 0 && std::strncmp(url, "https://", 8) != 0))
+    return VELL_WGET_REFUSED;
+  for (const char* p = url; *p; p++)
+    if (uint8_t(*p) <= ' ' || uint8_t(*p) >= 0x7f) return VELL_WGET_REFUSED;
+  transfer_limits limits;
+  limits.max_bytes = max_bytes < 0 ? 0 : max_bytes;
+  limits.timeout_ms = timeout_ms;
+  return wget_request(url, path, nullptr, independent, limits, true);
 }
 
 int vell_wget(const char* url, const char* path) { return vell_wget_ex(url, path, nullptr, 0); }
@@ -347,7 +418,9 @@ int vell_wget(const char* url, const char* path) { return vell_wget_ex(url, path
 
 int vell_wget_worker(void* data) {
   auto* job = static_cast<vell_wget_job*>(data);
-  const int result = vell_wget_ex(job->url, job->path, nullptr, 1);  // refuses a url too long itself
+  // Each refuses a url too long itself.
+  const int result = job->max_bytes >= 0 ? vell_wget_limited(job->url, job->path, job->max_bytes, job->timeout_ms, 1)
+                                         : vell_wget_ex(job->url, job->path, nullptr, 1);
   if (result == VELL_WGET_OK) {
     if (job->on_ok) job->on_ok(job->path);
     job->status.store(1, std::memory_order_release);
@@ -361,6 +434,11 @@ int vell_wget_worker(void* data) {
 
 int vell_wget_with_callbacks(const char* url, const char* path, vell_wget_callback on_ok,
                              vell_wget_callback on_fail) {
+  return vell_wget_with_callbacks_limited(url, path, on_ok, on_fail, -1, 0);
+}
+
+int vell_wget_with_callbacks_limited(const char* url, const char* path, vell_wget_callback on_ok,
+                                     vell_wget_callback on_fail, int64_t max_bytes, int32_t timeout_ms) {
   if (!url || !path || std::strlen(url) >= size_t(VELL_WGET_JOB_TEXT) ||
       std::strlen(path) >= size_t(VELL_WGET_JOB_TEXT)) {
     vell_debug("download refused: address or path too long\n");
@@ -384,6 +462,8 @@ int vell_wget_with_callbacks(const char* url, const char* path, vell_wget_callba
   vell_copy_text(job->path, sizeof job->path, path);
   job->on_ok = on_ok;
   job->on_fail = on_fail;
+  job->max_bytes = max_bytes;
+  job->timeout_ms = timeout_ms;
   vell_thread_handle* worker = vell_create_thread_ex(vell_wget_worker, job);
   if (!vell_thread_started(worker)) {
     vell_destroy_thread(worker);

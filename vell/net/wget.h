@@ -33,6 +33,8 @@ struct vell_wget_job {
   char path[VELL_WGET_JOB_TEXT] = {};
   vell_wget_callback on_ok = nullptr;
   vell_wget_callback on_fail = nullptr;
+  int64_t max_bytes = -1;  // >= 0: fetched as vell_wget_limited with these caps
+  int32_t timeout_ms = 0;
 };
 
 extern vell_wget_job dl_job[VELL_WGET_JOBS];
@@ -44,11 +46,20 @@ int vell_wget(const char* url, const char* path);
 // The same with a post-data file (sent by the wget tool only) and the choice between newest-only
 // (independent 0) and independent (1) requests.
 int vell_wget_ex(const char* url, const char* path, const char* post_file, int independent);
+// A request to a web service: the address is sent as given (its caller escapes what it puts in),
+// only http:// and https:// addresses of printable characters without blanks (also after a
+// redirect, with libcurl), at most
+// max_bytes of body (more fails the request and the tool is stopped), failed after timeout_ms
+// (0: no limit). Same results and newest-only choice as vell_wget_ex.
+int vell_wget_limited(const char* url, const char* path, int64_t max_bytes, int32_t timeout_ms, int independent);
 // Starts an independent request on a worker of the job ring; on_ok(path) or on_fail(path) run on
 // the worker. 0 when started; 1 when url or path does not fit the job or the ring's next job still
 // runs; 2 when no thread could be started.
 int vell_wget_with_callbacks(const char* url, const char* path, vell_wget_callback on_ok,
                              vell_wget_callback on_fail);
+// The same as a capped request of a web service (vell_wget_limited).
+int vell_wget_with_callbacks_limited(const char* url, const char* path, vell_wget_callback on_ok,
+                                     vell_wget_callback on_fail, int64_t max_bytes, int32_t timeout_ms);
 int vell_wget_worker(void* job);
 // Detaches and frees the workers of finished jobs (the event pump calls it every frame).
 void vell_sweep_wget_job_threads();

@@ -1,5 +1,6 @@
-// A small HTTP/1.0 server on 127.0.0.1 for the download tests: a few fixed routes, a record of the
-// request paths it saw, and a stalling route that notices when its client hangs up.
+// A small HTTP/1.0 server on 127.0.0.1 for the download tests: a few fixed routes, routes a test
+// sets (files, errors, redirects), a record of the request paths it saw, and hostile routes: a
+// stall that notices when its client hangs up, a short body, an endless body.
 #pragma once
 
 #include <arpa/inet.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -38,6 +40,8 @@ class loopback_http {
   //   /stall.bin  200 announcing 1 MB, sends 1000 bytes, then waits for the client to hang up
   //   /short.bin  200 announcing 10000 bytes, sends 3000 and closes
   //   /echo...    200, the request path as the body
+  //   /endless    200 without a length, pattern bytes until the client hangs up (at most 64 MiB)
+  //   a route set by set_route (the whole path with its query first, then the path before it)
   //   otherwise   404
   static std::string file_body() { return pattern_bytes(150000, 1); }
   static std::string slow_body() { return pattern_bytes(20000, 2); }
@@ -74,6 +78,16 @@ class loopback_http {
   }
 
   bool ok() const { return listen_fd_ >= 0; }
+
+  // Serves body with the status code for path (with a query: that request only). A code of 301 or
+  // 302 sends body as the Location instead; stall, endless and cut behave as the routes /stall.bin,
+  // /endless and /short.bin (body ignored).
+  void set_route(const std::string& path, int code, const std::string& body) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    routes_[path] = {code, body};
+  }
+  // The routes a test can name as stalling or endless, without a length.
+  static constexpr int stall = -1, endless = -2, cut = -3;
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
   std::string url(const std::string& path) const { return base() + path; }
 
@@ -148,6 +162,17 @@ class loopback_http {
     return recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
   }
 
+  void serve_stall(int fd) {
+    if (!send_all(fd, head(200, 1000000) + pattern_bytes(1000, 3))) return;
+    stalled_++;
+    while (!stopping_) {
+      if (peer_gone(fd)) {
+        hangups_++;
+        return;
+      }
+    }
+  }
+
   void serve(int fd) {
     std::string req;
     char buf[2048];
@@ -167,7 +192,29 @@ class loopback_http {
       paths_.push_back(path);
     }
     std::string route = path.substr(0, path.find('?'));
-    if (route == "/file.bin") {
+    std::pair<int, std::string> set{0, ""};
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto it = routes_.find(path);
+      if (it == routes_.end()) it = routes_.find(route);
+      if (it != routes_.end()) set = it->second;
+    }
+    if (set.first == 301 || set.first == 302) {
+      send_all(fd, "HTTP/1.0 " + std::to_string(set.first) + " Moved\r\nLocation: " + set.second +
+                       "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    } else if (set.first > 0) {
+      send_all(fd, head(set.first, set.second.size()) + set.second);
+    } else if (set.first == stall) {
+      serve_stall(fd);
+    } else if (set.first == cut) {
+      send_all(fd, head(200, 10000) + pattern_bytes(3000, 4));
+    } else if (set.first == endless || route == "/endless") {
+      if (!send_all(fd, "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n"))
+        return;
+      std::string chunk = pattern_bytes(65536, 5);
+      for (int i = 0; i < 1024 && !stopping_; i++)
+        if (!send_all(fd, chunk)) return;
+    } else if (route == "/file.bin") {
       std::string body = file_body();
       send_all(fd, head(200, body.size()) + body);
     } else if (route == "/slow.bin") {
@@ -179,14 +226,7 @@ class loopback_http {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
     } else if (route == "/stall.bin") {
-      if (!send_all(fd, head(200, 1000000) + pattern_bytes(1000, 3))) return;
-      stalled_++;
-      while (!stopping_) {
-        if (peer_gone(fd)) {
-          hangups_++;
-          return;
-        }
-      }
+      serve_stall(fd);
     } else if (route == "/short.bin") {
       send_all(fd, head(200, 10000) + pattern_bytes(3000, 4));
     } else if (route.rfind("/echo", 0) == 0) {
@@ -204,6 +244,7 @@ class loopback_http {
   std::mutex mutex_;
   std::vector<std::thread> conns_;
   std::vector<std::string> paths_;
+  std::map<std::string, std::pair<int, std::string>> routes_;
   std::atomic<int> stalled_{0}, hangups_{0}, slow_started_{0};
 };
 

@@ -1,0 +1,41 @@
+// Fuzz target: BBS list pages. The first byte picks the form: raw bytes as a page file, or the
+// text rows of a valid 1024x544 page (32 cells, five rows of 128 bytes each) filled from the input.
+// Every entry must come out clean, and nothing may be written outside the app-data folder.
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "tests/fuzz/bbs_common.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > (1 << 20)) return 0;
+  const std::string& home = fuzz_bbs_home();
+  static const char* names[] = {"new", "search", "fav"};
+  browse_list_record* list = &browse_list[2 + (data[0] >> 2) % 3];
+  list->name = names[(data[0] >> 2) % 3];
+  const int more = (data[0] >> 1) & 1;
+  std::memset(prefetch_queue, 0, sizeof prefetch_queue);
+  if (data[0] & 1) {
+    std::vector<uint32_t> pixels(1024 * 544, 0xff000000u);
+    size_t at = 1;
+    for (int cell = 0; cell < 32 && at < size; cell++)
+      for (int row = 0; row < 5 && at < size; row++)
+        for (int i = 0; i < 128 && at < size; i++) {
+          const int x = (cell % 8) * 128 + i, y = (cell / 8) * 136 + 128 + row;
+          pixels[size_t(y) * 1024 + size_t(x)] = 0xff000000u | (uint32_t(data[at++]) << 8);
+        }
+    const int r = populate_browse_list_from_page_pixels(list, pixels.data(), 1024, 544, more, 1);
+    if (r != 0) std::abort();
+  } else {
+    const std::string path = home + "page.pip.png";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return 0;
+    std::fwrite(data + 1, 1, size - 1, f);
+    std::fclose(f);
+    const int r = populate_browse_list_from_png_file(list, path.c_str(), more);
+    if (r < 0 || r > 2) std::abort();
+  }
+  for (int i = 0; i < list->count; i++) fuzz_check_entry(list->items[i]);
+  if (list->count > 4 * 34 + 2) clear_browse_list(list);
+  return 0;
+}
