@@ -1,0 +1,36 @@
+// The player as a user starts it: no cart named, the built data.pod beside it. The boot sequence
+// runs frame by frame and ends by running data.pod's item 3, the head cart, whose title screen
+// writes its trace line to standard output.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+
+namespace {
+
+TEST(Boot, TheBuiltDataFileBootsIntoTheHeadCart) {
+  mirl6_test::temp_home home;
+  const auto out = home.path / "out.txt";
+  const pid_t pid = mirl6_test::spawn_program({MIRL6_BINARY_DIR "/mirl6"}, mirl6_test::dummy_sdl_env(home.path), out);
+  ASSERT_GT(pid, 0);
+  std::string text;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < end) {
+    text = mirl6_test::read_file(out);
+    if (text.find("title best ") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGTERM);
+  EXPECT_EQ(mirl6_test::wait_exit(pid, std::chrono::seconds(10)), 128 + SIGTERM);
+  EXPECT_NE(text.find("title best 0"), std::string::npos) << text;
+  EXPECT_NE(mirl6_test::read_file(home.appdata("log.txt")).find("mount_embedded_cart: head.qv"), std::string::npos);
+}
+
+}  // namespace
