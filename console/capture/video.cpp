@@ -147,13 +147,10 @@ bool put_frame(GifFileType* gif, int32_t f, int32_t s, uint8_t* raster, ColorMap
 void record_video_frame(vell_bitmap* frame) {
   const int32_t k = ring_capacity();
   if (k <= 0) return;
-  for (int32_t i = 0; i < k; i++)
-    if (!video_clip[i]) {
-      video_clip[i] = vell_create_bitmap(FRAME_SIDE, FRAME_SIDE, 8);
-      if (!video_clip[i]) return;
-    }
   fit_ring(k);
-  vell_bitmap* slot = video_clip[video_clip_index];
+  // A slot is made when a frame first lands in it: a short run never pays for the whole ring.
+  vell_bitmap*& slot = video_clip[video_clip_index];
+  if (!slot && !(slot = vell_create_bitmap(FRAME_SIDE, FRAME_SIDE, 8))) return;
   copy_frame(frame, slot);
   if (vell_get_time() < extpal_glitch_end) draw_extpal_glitch(slot);
   if (video_clip_index < k - 1) {

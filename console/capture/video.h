@@ -11,7 +11,7 @@ struct vell_file;
 constexpr int32_t VIDEO_CLIP_SLOTS = 3600;  // 120 seconds
 constexpr int32_t GIF_FREEABLES = 16384;
 
-// Slots of the ring (created on first use, freed at shut-down) and the slot of the next frame, which is
+// Slots of the ring (each created when a frame first lands in it, freed at shut-down) and the slot of the next frame, which is
 // also the number of frames save_gif writes.
 extern vell_bitmap* video_clip[VIDEO_CLIP_SLOTS];
 extern int32_t video_clip_index;
