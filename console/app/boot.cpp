@@ -286,8 +286,15 @@ void boot_embedded_cart() {
     return;
   }
   char name[sizeof(vell_file{}.name) + 1];
-  item_name(pod, 3, name);
-  prepare_loaded_cart(head, name);
+  // A cart named on the command line with the run option is what the user asked for: it stays the
+  // working cart and step 90 runs it; the packaged carts are still mounted for load().
+  const bool command_line_run = app.cart_file_loaded && app.run_cart_file;
+  if (command_line_run) {
+    vell_destroy_mirl6_cart(head);
+  } else {
+    item_name(pod, 3, name);
+    prepare_loaded_cart(head, name);
+  }
   for (int32_t item = 3; item < pod->capacity; item++) {
     cart_record* cart = read_embedded_cart(pod, item);
     if (!cart) continue;
@@ -295,6 +302,7 @@ void boot_embedded_cart() {
     mount_embedded_cart(cart, name);
     vell_destroy_mirl6_cart(cart);
   }
+  if (command_line_run) return;
   runner.machine_mode = MODE_CONSOLE;
   runner.pending_request = REQUEST_RUN;
 }

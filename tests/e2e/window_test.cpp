@@ -157,7 +157,7 @@ bool screenshot(const std::string& display, Window id, const fs::path& folder, r
   return true;
 }
 
-// The placeholder's test card: 4 x 4 squares of 32 page pixels, colour 4 * row + column, in the
+// The test card: 4 x 4 squares of 32 page pixels, colour 4 * row + column, in the
 // console's colours as data.pod has them (assets/palette.txt, "<index> <rrggbb> <name>" lines).
 std::array<uint32_t, 16> card_colours() {
   std::array<uint32_t, 16> colours{};
@@ -181,7 +181,12 @@ TEST(RealWindow, PresentsThePageScaledAndClosesOnRequest) {
   const std::array<uint32_t, 16> card = card_colours();
 
   temp_home home("mirl6_win");
-  pid_t pid = mirl6_test::spawn_program({MIRL6_BINARY_DIR "/mirl6", "-windowed", "1", "-width", "640", "-height", "540"},
+  // A cart draws the card every frame; the window shows it through the default screen palette.
+  const fs::path card_cart = home.path / "card.lua";
+  mirl6_test::write_file(card_cart, "function _draw() for i = 0, 15 do local x, y = i % 4 * 32, i \\ 4 * 32 "
+                                    "rectfill(x, y, x + 31, y + 31, i) end end\n");
+  pid_t pid = mirl6_test::spawn_program({MIRL6_BINARY_DIR "/mirl6", "-windowed", "1", "-width", "640", "-height", "540",
+                                         "-run", card_cart.string()},
                                         {"HOME=" + home.path.string(), std::string("DISPLAY=") + display,
                                          "SDL_AUDIODRIVER=dummy"});
   ASSERT_GT(pid, 0);
