@@ -2,6 +2,7 @@
 // the paged directory listing that `ls` starts, the typed-command history and the editor entry
 // points, which the player compiles but never reaches.
 #include "console/app/console_view.h"
+#include "console/app/frames.h"
 
 #include <cstdio>
 #include <cstring>
@@ -202,20 +203,7 @@ void store_command(const char* text) {
 }
 
 void process_command() {
-  // The same order as the update hook's requests: a handler may set a later code.
-  if (runner.pending_request == REQUEST_RUN) {
-    runner.pending_request = REQUEST_NONE;
-    run_cart();
-    if (runner.machine_mode == MODE_BOOT) runner.machine_mode = MODE_CONSOLE;
-  }
-  if (runner.pending_request == REQUEST_STOP) {
-    runner.pending_request = REQUEST_NONE;
-    suspend_program();
-  }
-  if (runner.pending_request == REQUEST_REBOOT) {
-    runner.pending_request = REQUEST_NONE;
-    reboot_machine();
-  }
+  handle_run_stop_reboot_requests();
   runner.pending_request = REQUEST_NONE;
 }
 

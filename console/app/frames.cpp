@@ -32,6 +32,22 @@
 
 frame_state frames;
 
+void handle_run_stop_reboot_requests() {
+  if (runner.pending_request == REQUEST_RUN) {
+    runner.pending_request = REQUEST_NONE;
+    run_cart();
+    if (runner.machine_mode == MODE_BOOT) runner.machine_mode = MODE_CONSOLE;
+  }
+  if (runner.pending_request == REQUEST_STOP) {
+    runner.pending_request = REQUEST_NONE;
+    suspend_program();
+  }
+  if (runner.pending_request == REQUEST_REBOOT) {
+    runner.pending_request = REQUEST_NONE;
+    reboot_machine();
+  }
+}
+
 namespace {
 
 bool key_pressed_now(int32_t k) { return vell_get_key_state(k) == 3; }
@@ -72,19 +88,7 @@ void hot_keys() {
 void handle_requests() {
   if (!runner.pending_request) return;
   pstate.reset_glitch = 0;
-  if (runner.pending_request == REQUEST_RUN) {
-    runner.pending_request = REQUEST_NONE;
-    run_cart();
-    if (runner.machine_mode == MODE_BOOT) runner.machine_mode = MODE_CONSOLE;
-  }
-  if (runner.pending_request == REQUEST_STOP) {
-    runner.pending_request = REQUEST_NONE;
-    suspend_program();
-  }
-  if (runner.pending_request == REQUEST_REBOOT) {
-    runner.pending_request = REQUEST_NONE;
-    reboot_machine();
-  }
+  handle_run_stop_reboot_requests();
   if (runner.pending_request == 4) {
     runner.pending_request = REQUEST_NONE;
     suspend_program();

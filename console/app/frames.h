@@ -33,3 +33,6 @@ void update_frame_accumulator();
 // The update hook's logical frame (pause menu closed) and paused frame.
 void run_logical_frame();
 void run_paused_frame();
+// Requests 1-3 (run, stop, reboot) in that order, each cleared before it is handled, so a handler
+// may set a later one; the update hook and a typed command share it.
+void handle_run_stop_reboot_requests();

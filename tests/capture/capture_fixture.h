@@ -19,6 +19,7 @@
 #include "console/services.h"
 #include "tests/console/machine.h"
 #include "tests/support/files.h"
+#include "tests/support/headless_console.h"
 #include "vell/core/mem.h"
 #include "vell/core/vell.h"
 #include "vell/files/disk.h"
@@ -50,18 +51,7 @@ inline std::set<std::string> files_below(const std::filesystem::path& root) {
   return out;
 }
 
-// Console lines on standard output, as in a headless run at the console, while it lives.
-struct headless_console {
-  int32_t headless = runner.headless, mode = runner.machine_mode;
-  headless_console() {
-    runner.headless = 1;
-    runner.machine_mode = MODE_CONSOLE;
-  }
-  ~headless_console() {
-    runner.headless = headless;
-    runner.machine_mode = mode;
-  }
-};
+using mirl6_test::headless_console;
 
 struct capture_fixture : ::testing::Test {
   mirl6_test::temp_dir desk{"mirl6_desk"};
