@@ -7,9 +7,10 @@ mode=${1:-run}
 pkgs=(build-essential cmake pkg-config zlib1g-dev libsdl2-dev liblodepng-dev libgif-dev
       liblz4-dev libzip-dev libgtest-dev libgmock-dev libbenchmark-dev libcurl4 wget)
 if [ "$mode" = test ]; then
-  # Xvfb and the X tools for the window tests, clang for the fuzz targets, lua5.2 as a test oracle,
-  # sox (statistics of rendered sound) and openmpt123 (an independent reader of our module files).
-  pkgs+=(xvfb xauth x11-apps x11-utils libx11-dev imagemagick clang libclang-rt-14-dev lua5.2 python3 wget curl unzip
+  # Xvfb and the X tools for the window tests (xdotool types their keys), clang for the fuzz targets,
+  # lua5.2 as a test oracle, sox (statistics of rendered sound) and openmpt123 (an independent reader
+  # of our module files).
+  pkgs+=(xvfb xauth x11-apps x11-utils xdotool libx11-dev imagemagick clang libclang-rt-14-dev lua5.2 python3 wget curl unzip
          sox openmpt123)
 fi
 missing=()

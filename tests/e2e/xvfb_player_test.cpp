@@ -1,0 +1,278 @@
+// The player as a user meets it, under the Xvfb server that ./test.sh starts: the real program
+// beside the built data.pod in a folder of its own boots with the logo into the head cart, takes
+// keys typed on the X server (xdotool, through XTest, after focusing its window) and is watched
+// from outside (xwd). Every probe colour comes from data.pod's palette source.
+#include <gtest/gtest.h>
+
+#include <sys/file.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using mirl6_test::read_file;
+using mirl6_test::wait_exit;
+
+// The console's 16 colours as data.pod has them ("<index> <rrggbb> <name>" lines).
+std::array<uint32_t, 16> console_colours() {
+  std::array<uint32_t, 16> colours{};
+  std::ifstream in(MIRL6_SOURCE_DIR "/assets/palette.txt");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    int index = -1;
+    std::string hex;
+    if (fields >> index >> hex && index >= 0 && index < 16) colours[size_t(index)] = uint32_t(std::stoul(hex, nullptr, 16));
+  }
+  return colours;
+}
+
+uint32_t be32(const std::string& d, size_t at) {
+  return uint32_t(uint8_t(d[at])) << 24 | uint32_t(uint8_t(d[at + 1])) << 16 | uint32_t(uint8_t(d[at + 2])) << 8 |
+         uint8_t(d[at + 3]);
+}
+
+int shift_of(uint32_t mask) {
+  int s = 0;
+  while (mask && !(mask & 1)) {
+    mask >>= 1;
+    s++;
+  }
+  return s;
+}
+
+struct rgb_image {
+  int w = 0, h = 0;
+  std::vector<uint32_t> rgb;
+  uint32_t at(int x, int y) const { return rgb[size_t(y) * size_t(w) + size_t(x)]; }
+};
+
+// An xwd dump of a true-colour window (32-bit ZPixmap, as the server gives at depth 24) as RGB.
+bool decode_xwd(const std::string& d, rgb_image& image) {
+  if (d.size() < 100) return false;
+  const uint32_t header = be32(d, 0), format = be32(d, 8), w = be32(d, 16), h = be32(d, 20);
+  const uint32_t byte_order = be32(d, 28), bpp = be32(d, 44), line = be32(d, 48);
+  const uint32_t masks[3] = {be32(d, 56), be32(d, 60), be32(d, 64)};
+  const uint32_t colours = be32(d, 76);
+  if (format != 2 || bpp != 32 || w == 0 || h == 0 || w > 8192 || h > 8192 || line < w * 4 || colours > 65536)
+    return false;
+  const size_t pixels = size_t(header) + size_t(colours) * 12;
+  if (header > d.size() || d.size() < pixels + size_t(line) * h) return false;
+  image.w = int(w);
+  image.h = int(h);
+  image.rgb.assign(size_t(w) * h, 0);
+  for (uint32_t y = 0; y < h; y++)
+    for (uint32_t x = 0; x < w; x++) {
+      const size_t at = pixels + size_t(y) * line + size_t(x) * 4;
+      const uint32_t v = byte_order == 0 ? uint32_t(uint8_t(d[at])) | uint32_t(uint8_t(d[at + 1])) << 8 |
+                                               uint32_t(uint8_t(d[at + 2])) << 16 | uint32_t(uint8_t(d[at + 3])) << 24
+                                         : be32(d, at);
+      uint32_t c = 0;
+      for (uint32_t m : masks) c = c << 8 | ((v & m) >> shift_of(m) & 0xff);
+      image.rgb[size_t(y) * w + x] = c;
+    }
+  return true;
+}
+
+// A page pixel and the console colour it should (or should not) show.
+struct probe {
+  int x, y, colour;
+  bool equal = true;
+};
+
+// The window is 256 x 256: the 128 x 128 page twice over, from (0, 0).
+constexpr int kWindow = 256;
+
+// One player run on the X display: its own folder with mirl6 beside a copy of data.pod, its own HOME.
+struct x_player {
+  std::string display;
+  mirl6_test::temp_dir folder{"mirl6_xvfb"};
+  fs::path home = folder.path / "home";
+  fs::path out = folder.path / "stdout.txt";
+  std::array<uint32_t, 16> colours = console_colours();
+  pid_t pid = -1;
+  std::string window;  // xdotool's decimal window id
+  rgb_image shot;
+  int lock_fd = -1;
+
+  explicit x_player(std::string d) : display(std::move(d)) {
+    fs::create_directories(home);
+    fs::copy_file(MIRL6_BINARY_DIR "/mirl6", folder.path / "mirl6");
+    fs::copy_file(MIRL6_BINARY_DIR "/data.pod", folder.path / "data.pod");
+    // ctest runs this binary's tests alone and again all in one process, side by side: one
+    // window at a time in this corner of the screen, or probes and keys would meet another's.
+    const std::string lock = "/tmp/mirl6_xvfb_player" + display.substr(display.find(':') + 1) + ".lock";
+    lock_fd = open(lock.c_str(), O_RDWR | O_CREAT, 0666);
+    if (lock_fd >= 0) flock(lock_fd, LOCK_EX);
+  }
+  ~x_player() {
+    if (pid > 0 && kill(pid, 0) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (lock_fd >= 0) close(lock_fd);  // also lets the lock go
+  }
+  x_player(const x_player&) = delete;
+  x_player& operator=(const x_player&) = delete;
+
+  // Starts the program in a corner the real-window test never reaches, at twice the page size.
+  bool start(std::vector<std::string> args) {
+    std::vector<std::string> argv = {(folder.path / "mirl6").string(), "-windowed", "1", "-width", "256",
+                                     "-height", "256", "-window_x", "1010", "-window_y", "750"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pid = mirl6_test::spawn_program(argv, {"HOME=" + home.string(), "DISPLAY=" + display, "SDL_AUDIODRIVER=dummy"}, out);
+    return pid > 0;
+  }
+
+  std::string appdata(const std::string& name) const { return read_file(home / ".quillmoss" / "mirl-6" / name); }
+
+  // xdotool on our display; its standard output.
+  std::string xdotool(std::vector<std::string> args) {
+    const fs::path text = folder.path / "xdotool.txt";
+    args.insert(args.begin(), "xdotool");
+    mirl6_test::run_program(args, {"DISPLAY=" + display}, text, false, 10s);
+    return read_file(text);
+  }
+
+  // The program's window (the newest of its pid: SDL may replace the first one it maps).
+  bool find_window() {
+    std::istringstream ids(
+        xdotool({"search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", "^mirl-6$"}));
+    std::string id, last;
+    while (ids >> id) last = id;
+    if (last.empty()) return false;
+    window = last;
+    return true;
+  }
+
+  bool screenshot() {
+    if (window.empty() && !find_window()) return false;
+    const fs::path xwd = folder.path / "shot.xwd";
+    std::error_code ec;
+    fs::remove(xwd, ec);
+    if (mirl6_test::run_program({"xwd", "-display", display, "-id", window, "-silent", "-out", xwd.string()}, {}, {},
+                                false, 10s) != 0 ||
+        !decode_xwd(read_file(xwd), shot) || shot.w != kWindow || shot.h != kWindow) {
+      window.clear();
+      return false;
+    }
+    return true;
+  }
+
+  bool matches(const std::vector<probe>& probes) const {
+    for (const probe& p : probes)
+      if ((shot.at(2 * p.x + 1, 2 * p.y + 1) == colours[size_t(p.colour)]) != p.equal) return false;
+    return true;
+  }
+
+  // Photographs the window until every probe holds or the time is up; false with what failed.
+  ::testing::AssertionResult shows(const std::vector<probe>& probes, const char* what,
+                                   std::chrono::milliseconds limit = 8s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    bool any = false;
+    do {
+      if (screenshot()) {
+        any = true;
+        if (matches(probes)) return ::testing::AssertionSuccess();
+      }
+      std::this_thread::sleep_for(40ms);
+    } while (std::chrono::steady_clock::now() < end && kill(pid, 0) == 0);
+    auto failure = ::testing::AssertionFailure() << "the window does not show " << what;
+    if (!any) return failure << " (no picture of it)";
+    char hex[16];
+    for (const probe& p : probes) {
+      std::snprintf(hex, sizeof hex, "%06x", shot.at(2 * p.x + 1, 2 * p.y + 1));
+      failure << "; (" << p.x << "," << p.y << ") " << hex << (p.equal ? " want " : " not ") << p.colour;
+    }
+    return failure;
+  }
+
+  // A key held for a few logical frames on the focused window, then released.
+  void key(const std::string& keys) {
+    xdotool({"windowfocus", window, "keydown", keys, "sleep", "0.15", "keyup", keys, "sleep", "0.1"});
+  }
+};
+
+const char* xvfb_display() {
+  const char* display = std::getenv("MIRL6_XVFB_DISPLAY");
+  return display && display[0] ? display : nullptr;
+}
+
+// Boot logo, the head cart, the pause menu and its options page, the volume lowered by the menu and
+// by ctrl+minus (the message bar), Escape, then quit from the menu: config.txt keeps the volume.
+TEST(XvfbPlayer, BootsTheHeadCartAndTakesMenuAndVolumeKeys) {
+  const char* display = xvfb_display();
+  if (!display) GTEST_SKIP() << "no Xvfb display (./test.sh starts one)";
+  x_player p(display);
+  ASSERT_TRUE(p.start({}));
+
+  // The logo at (1, 1): its amber ring's inner rows, an ivory stroke of the letters, the red rim.
+  EXPECT_TRUE(p.shows({{5, 9, 11}, {14, 5, 7}, {5, 6, 8}}, "the boot logo", 30s)) << read_file(p.out);
+  // The head cart's title box: amber outline, black inside.
+  EXPECT_TRUE(p.shows({{12, 24, 9}, {12, 50, 9}, {115, 50, 9}, {20, 40, 0}, {24, 60, 0}}, "the head cart's title"));
+  EXPECT_NE(read_file(p.out).find("title best "), std::string::npos) << read_file(p.out);
+
+  // P: the main menu (continue, options, reset cart, quit) in its ivory outline, rows 44-83.
+  p.key("p");
+  ASSERT_TRUE(p.shows({{24, 60, 7}, {103, 60, 7}, {60, 44, 7}, {60, 83, 7}}, "the pause menu"));
+  // Down, Z: the options page (five entries, rows 40-87), the volume line full (8 bars).
+  p.key("Down");
+  p.key("z");
+  ASSERT_TRUE(p.shows({{60, 40, 7}, {60, 87, 7}, {92, 54, 7}, {96, 54, 7}}, "the options page at full volume"));
+  // Down to the volume line, Left: seven bars (224).
+  p.key("Down");
+  p.key("Left");
+  ASSERT_TRUE(p.shows({{92, 54, 7}, {96, 54, 7, false}}, "the volume lowered to seven bars"));
+  // ctrl+minus: six bars (192), and the message bar along the bottom rows.
+  p.key("ctrl+minus");
+  ASSERT_TRUE(p.shows({{88, 54, 7}, {92, 54, 7, false}, {0, 121, 8}, {127, 127, 8}}, "the volume bar"));
+  // Escape closes the menu; P opens it again, Up wraps to "quit", Z ends the program.
+  p.key("Escape");
+  ASSERT_TRUE(p.shows({{60, 40, 7, false}, {12, 50, 9}}, "the cart again"));
+  p.key("p");
+  ASSERT_TRUE(p.shows({{60, 44, 7}}, "the pause menu again"));
+  p.key("Up");
+  p.key("z");
+  EXPECT_EQ(wait_exit(p.pid, 20s), 0);
+  EXPECT_NE(p.appdata("config.txt").find("\nvolume 192\n"), std::string::npos) << p.appdata("config.txt");
+  const std::string log = p.appdata("log.txt");
+  EXPECT_NE(log.find("Current video driver: x11"), std::string::npos) << log;
+  EXPECT_NE(log.find("vell_items_created: 0\n"), std::string::npos) << log;
+}
+
+// A cart that stops leaves the console view with its bottom bar; the pause button does not end
+// it, Z does.
+TEST(XvfbPlayer, AStoppedCartsConsoleViewQuitsOnZ) {
+  const char* display = xvfb_display();
+  if (!display) GTEST_SKIP() << "no Xvfb display (./test.sh starts one)";
+  x_player p(display);
+  const fs::path cart = p.folder.path / "halt.lua";
+  mirl6_test::write_file(cart, "cls(12) printh('halting') stop()\n");
+  ASSERT_TRUE(p.start({"-run", cart.string()}));
+  // " stopped. press button to exit": silver rows 121-127 under a black row 120.
+  const std::vector<probe> view = {{0, 121, 6}, {126, 124, 6}, {0, 127, 6}, {64, 120, 0}};
+  ASSERT_TRUE(p.shows(view, "the console view", 30s)) << read_file(p.out);
+  EXPECT_NE(read_file(p.out).find("halting"), std::string::npos);
+  p.key("p");
+  EXPECT_EQ(waitpid(p.pid, nullptr, WNOHANG), 0) << "the pause button ended the program";
+  EXPECT_TRUE(p.shows(view, "the console view after the pause button", 2s));
+  p.key("z");
+  EXPECT_EQ(wait_exit(p.pid, 20s), 0);
+}
+
+}  // namespace
