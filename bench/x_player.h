@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <time.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,8 +80,10 @@ struct x_server {
       return;
     }
     for (int n = 93; n < 130 && display.empty(); n++) {
-      if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-      const std::string name = ":" + std::to_string(n);
+      char lock[32], name[16];
+      std::snprintf(lock, sizeof lock, "/tmp/.X%d-lock", n);
+      std::snprintf(name, sizeof name, ":%d", n);
+      if (fs::exists(lock)) continue;
       xvfb = spawn({"Xvfb", name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {}, -1, true);
       std::this_thread::sleep_for(std::chrono::seconds(1));
       if (xvfb > 0 && waitpid(xvfb, nullptr, WNOHANG) == 0) {
@@ -173,8 +176,12 @@ struct player {
     stop(p);
   }
 
-  // Process CPU time (all threads) in seconds.
+  // Process CPU time (all threads) in seconds: the kernel's exact count through the process's CPU
+  // clock, else the tick counts of /proc/<pid>/stat.
   double cpu_seconds() const {
+    clockid_t clock;
+    timespec t{};
+    if (clock_getcpuclockid(pid, &clock) == 0 && clock_gettime(clock, &t) == 0) return double(t.tv_sec) + t.tv_nsec / 1e9;
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const size_t close_paren = all.rfind(')');

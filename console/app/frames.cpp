@@ -107,9 +107,19 @@ void handle_requests() {
   runner.pending_request = REQUEST_NONE;
 }
 
+// Whole ms until the accumulator gains `deficit` at `rate` frames a second, as
+// update_frame_accumulator adds it; 0 when nothing is owed or the rate is unknown. At most 50.
+int32_t ms_until_due(int64_t deficit, int32_t rate) {
+  if (deficit <= 0 || rate <= 0) return 0;
+  int64_t ms = deficit * 1000 / (int64_t(65536) * rate);
+  while (ms < 50 && (ms * 65536 / 1000) * rate < deficit) ms++;
+  return int32_t(ms < 50 ? ms : 50);
+}
+
 // Frame skipping: a host frame with no logical frame due is neither drawn nor presented, up to a
-// limit in a row so that something is drawn at least every 100 ms or so.
-void skip_host_frame_when_idle() {
+// limit in a row so that something is drawn at least every 100 ms or so. Returns the accumulator
+// value above which a frame is due.
+int32_t skip_host_frame_when_idle() {
   int32_t mx, my, mb;
   vell_get_mouse(&mx, &my, &mb);
   int32_t threshold = 0xffff;
@@ -120,13 +130,14 @@ void skip_host_frame_when_idle() {
   frames.moved_mouse_my = my;
   if (app.frame_accumulator > threshold) {
     frames.frames_skipped_in_sequence = 0;
-    return;
+    return threshold;
   }
   app.resource_data[app.resource_index & 63][4]++;
   const int32_t sleep = vell_is_app_active() ? vconfig.foreground_sleep_ms : vconfig.background_sleep_ms;
   const int32_t limit = sleep > 0 ? 100 / (sleep < 50 ? sleep : 50) : 10000;
   if (frames.frames_skipped_in_sequence < limit) vell_skip_frame();
   frames.frames_skipped_in_sequence++;
+  return threshold;
 }
 
 void record_video_frames() {
@@ -428,7 +439,7 @@ void vell_main_update() {
   }
 
   update_frame_accumulator();
-  if (app.pause_state == 0) skip_host_frame_when_idle();
+  const int32_t due_above = app.pause_state == 0 ? skip_host_frame_when_idle() : 0xffff;
   if (app.pause_state) {
     if (app.frame_accumulator > 0xffff) run_paused_frame();
   } else {
@@ -436,6 +447,8 @@ void vell_main_update() {
       run_logical_frame();
       if (vell_quit) break;
     }
+    // Nothing is due before the next frame: the host may sleep until then.
+    vell_set_idle_wait(ms_until_due(int64_t(due_above) + 1 - app.frame_accumulator, runner.current_fps));
   }
   after_frames();
   if (runner.headless && runner.machine_mode == MODE_CONSOLE)

@@ -109,6 +109,37 @@ TEST_F(Frames, GlitchTestMakesExactlyOneFrame) {
   app.glitch_test = 0;
 }
 
+// Between frames the host sleeps until the next one is due, instead of waking every few ms: the
+// wait the update hook leaves for the pump ends exactly when the accumulator passes a frame.
+TEST_F(Frames, TheHostSleepsUntilTheNextFrameIsDue) {
+  runner.machine_mode = MODE_CONSOLE;  // 30 fps outside a running cart
+  runner.headless = 0;                 // (a headless run would end in the console view)
+  vell_main_update();                  // the first update runs a frame at once
+  for (int32_t i = 0; i < 3; i++) {
+    SCOPED_TRACE(i);
+    const int32_t wait = vell_take_idle_wait();
+    EXPECT_GE(wait, 1);
+    EXPECT_LE(wait, 34);
+    EXPECT_EQ(vell_take_idle_wait(), 0);  // taken once
+    const int32_t frames_before = runner.frame_counter;
+    fake_now += uint32_t(wait - 1);
+    vell_main_update();
+    EXPECT_EQ(runner.frame_counter, frames_before) << "a frame came early";
+    EXPECT_EQ(vell_take_idle_wait(), 1);
+    fake_now += 1;
+    vell_main_update();
+    EXPECT_EQ(runner.frame_counter, frames_before + 1) << "the frame is late";
+  }
+  vell_take_idle_wait();  // the pump's sleep before the next update
+  runner.machine_mode = MODE_RUNNING;
+  app.pause_state = 1;  // the open menu keeps the library's own sleep
+  fake_now += 5;
+  vell_main_update();
+  EXPECT_EQ(vell_take_idle_wait(), 0);
+  app.pause_state = 0;
+  runner.machine_mode = MODE_CONSOLE;
+}
+
 // btnp cadence: the press, then after the initial delay, then every repeat interval.
 std::vector<int32_t> held_edges(int32_t frames) {
   std::vector<int32_t> at;

@@ -28,6 +28,8 @@ uint32_t vell_start_time = 0;
 namespace {
 
 char app_title_pending[256] = "vell";
+bool idle_wait = false;  // vell_set_idle_wait: until idle_until_ms
+uint32_t idle_until_ms = 0;
 
 // -perf_timing: per stage (events, update, draw, presentation).
 int32_t stage_samples[4];
@@ -227,6 +229,18 @@ int vell_exit() {
 }
 
 void vell_skip_frame() { skip_frame = 1; }
+
+void vell_set_idle_wait(int32_t ms) {
+  idle_wait = ms > 0;
+  idle_until_ms = vell_get_time() + uint32_t(ms > 0 ? ms : 0);
+}
+
+int32_t vell_take_idle_wait() {
+  if (!idle_wait) return 0;
+  idle_wait = false;
+  const int32_t left = int32_t(idle_until_ms - vell_get_time());  // wrap-safe
+  return left > 0 ? left : 0;
+}
 
 void vell_set_paused(int32_t word) { vell_state.paused = word; }
 

@@ -119,6 +119,11 @@ int vell_main(int argc, char** argv);
 int vell_init();
 int vell_exit();
 void vell_skip_frame();
+// The application's next frame is `ms` from now: the next host frame may sleep until then
+// instead of the foreground sleep (an idle window wakes once a frame, not every few ms). The pump
+// takes what is left of it once (vell_take_idle_wait: 0 when none was given or it has passed).
+void vell_set_idle_wait(int32_t ms);
+int32_t vell_take_idle_wait();
 void vell_set_paused(int32_t word);
 void vell_set_application_title(const char* text);
 void vell_set_window_title(const char* text);

@@ -291,6 +291,8 @@ int vell_handle_system_messages() {
   // 1. Sleep: the foreground time while we have the user's attention.
   const bool foreground = vconfig.framebuffer || vell_system_active || (source->has_focus && source->has_focus());
   int32_t ms = foreground ? vconfig.foreground_sleep_ms : vconfig.background_sleep_ms;
+  // After a host frame that drew nothing, sleep until the application's next frame is due.
+  if (const int32_t idle = vell_take_idle_wait(); idle > ms) ms = idle;
   if (ms > 200) ms = 200;
   if (ms > 0) vell_delay(uint32_t(ms));
 

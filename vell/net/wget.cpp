@@ -30,6 +30,12 @@ extern char** environ;
 vell_wget_job dl_job[VELL_WGET_JOBS];
 int32_t dl_job_index = 0;
 
+namespace {
+// Jobs with a worker handle not yet destroyed (main thread): the sweep every host frame then
+// walks the 256 jobs only while there is something to find.
+int32_t workers_alive = 0;
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // libcurl, loaded on first use. The option numbers and codes are libcurl's stable ABI.
 
@@ -454,6 +460,7 @@ int vell_wget_with_callbacks_limited(const char* url, const char* path, vell_wge
     }
     vell_destroy_thread(job->worker);
     job->worker = nullptr;
+    workers_alive--;
   }
   dl_job_index = (dl_job_index + 1) % VELL_WGET_JOBS;
   job->status.store(0);
@@ -471,14 +478,17 @@ int vell_wget_with_callbacks_limited(const char* url, const char* path, vell_wge
     return 2;
   }
   job->worker = worker;
+  workers_alive++;
   return 0;
 }
 
 void vell_sweep_wget_job_threads() {
+  if (workers_alive <= 0) return;
   for (vell_wget_job& job : dl_job) {
     if (job.worker && job.status.load(std::memory_order_acquire) != 0) {
       vell_destroy_thread(job.worker);
       job.worker = nullptr;
+      workers_alive--;
     }
   }
 }

@@ -48,6 +48,7 @@ int sdl_poll(vell_event* ev) {
     case SDL_QUIT: ev->type = vell_event_type::quit; break;
     case SDL_WINDOWEVENT:
       ev->type = vell_event_type::window;
+      sdl_repaint_due = true;
       ev->change = window_change(e.window.event);
       ev->window_event_number = e.window.event;
       ev->second_window = sdl_window_display && e.window.windowID == SDL_GetWindowID(sdl_window_display);

@@ -1,14 +1,51 @@
 // The SDL2 platform's presentation: the frame through the renderer's texture (with the frame
 // counter in a corner), or scaled into the window surface on the software path.
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "vell/platform/sdl2/sdl2_shared.h"
 #include "vell/core/vell.h"
 #include "vell/gfx/text.h"
+#include "vell/platform/clock.h"
 
 using namespace sdl2_shared;
 
+namespace sdl2_shared {
+
+bool sdl_repaint_due = true;
+
+}  // namespace sdl2_shared
+
 namespace {
+
+// What the window shows now: the last frame presented, where, and when.
+struct shown_frame {
+  std::vector<uint8_t> pixels;
+  int32_t w = 0, h = 0;
+  SDL_Rect dest{};
+  uint32_t at_ms = 0;
+};
+shown_frame shown;
+
+// True when the window already shows this 32-bit frame at `dest`: an idle cart then costs no
+// texture upload and no swap. A window event (uncovered, resized, shown) or a second without a
+// present always presents; so does the frame counter. Otherwise notes the frame as shown.
+bool already_shown(const vell_bitmap* f, const SDL_Rect& dest) {
+  const size_t bytes = size_t(f->width) * size_t(f->height) * 4;
+  const uint32_t now = vell_get_time();
+  if (!sdl_repaint_due && !vconfig.show_fps && f->width == shown.w && f->height == shown.h && dest.x == shown.dest.x &&
+      dest.y == shown.dest.y && dest.w == shown.dest.w && dest.h == shown.dest.h && now - shown.at_ms < 1000 &&
+      std::memcmp(shown.pixels.data(), f->pixels, bytes) == 0)
+    return true;
+  sdl_repaint_due = false;
+  shown.pixels.assign(f->pixels, f->pixels + bytes);
+  shown.w = f->width;
+  shown.h = f->height;
+  shown.dest = dest;
+  shown.at_ms = now;
+  return false;
+}
 
 void present_fps_overlay(const SDL_Rect& dest) {
   if (dest.w < 128 || dest.h < 8 || !vconfig.show_fps || !fps_bmp || !fps_texture) return;
@@ -35,14 +72,16 @@ void sdl_blit_to_video(vell_bitmap* frame, vell_bitmap*, int32_t sx, int32_t sy,
                                       f->height);
       sdl_texture_w = sdl_texture ? f->width : 0;
       sdl_texture_h = sdl_texture ? f->height : 0;
+      sdl_repaint_due = true;
     }
+    get_dest_rect(r);
+    const SDL_Rect dest{r[0], r[1], r[2], r[3]};
+    if (already_shown(f, dest)) return;
     SDL_RenderClear(sdl_renderer);
     if (sdl_texture) {
       // The window may have been resized since the texture was made: sample as the rule says now.
       SDL_SetTextureScaleMode(sdl_texture, vell_get_pixel_perfect() == 1 ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
       SDL_UpdateTexture(sdl_texture, nullptr, f->pixels, f->width * 4);
-      get_dest_rect(r);
-      SDL_Rect dest{r[0], r[1], r[2], r[3]};
       if (dest.w > 0 && dest.h > 0) {
         SDL_RenderCopy(sdl_renderer, sdl_texture, nullptr, &dest);
         present_fps_overlay(dest);
@@ -60,9 +99,10 @@ void sdl_blit_to_video(vell_bitmap* frame, vell_bitmap*, int32_t sx, int32_t sy,
   }
   SDL_Surface* s = SDL_GetWindowSurface(sdl_window);
   if (!s) return;
+  get_dest_rect(r);
+  if (already_shown(f, {r[0], r[1], r[2], r[3]})) return;
   if (SDL_LockSurface(s) != 0) return;
   if (s->pixels && s->format && s->format->BytesPerPixel == 4) {
-    get_dest_rect(r);
     vell_scale_into_surface(f, static_cast<uint8_t*>(s->pixels), s->w, s->h, s->pitch, {r[0], r[1], r[2], r[3]});
   }
   SDL_UnlockSurface(s);

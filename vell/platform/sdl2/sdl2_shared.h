@@ -24,6 +24,9 @@ extern vell_bitmap* fps_bmp;
 extern SDL_Window* sdl_window_display;
 extern SDL_GLContext vell_ctx_display;
 void destroy_renderer();
+// The window needs its frame presented again though the frame did not change (present.cpp; set
+// by every window event).
+extern bool sdl_repaint_due;
 
 // SDL's video subsystem is running (system.cpp).
 bool video_running();
