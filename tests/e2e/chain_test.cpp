@@ -115,7 +115,8 @@ TEST(Chain, LoadLeavesABreadcrumbThatGoBackFollows) {
 }
 
 // Names load() never takes from a running cart answer false and the cart goes on; a label of one
-// character or of 17 leaves no breadcrumb; loading the running cart's own name runs it at once,
+// character or of 17 leaves no breadcrumb; a parameter of 1024 characters is passed on whole and
+// one of 1025 not at all; loading the running cart's own name runs it at once,
 // without a hold; extcmd("breadcrumb") follows a breadcrumb like go_back, and go_back with an
 // empty chain does nothing.
 TEST(Chain, BadNamesShortAndLongLabelsAndTheCartsOwnName) {
