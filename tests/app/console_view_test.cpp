@@ -230,7 +230,9 @@ TEST_F(ConsoleView, LoadByIdStepReportsFailuresAndRefusesUnsafeIds) {
     EXPECT_NE(out.find(c.line), std::string::npos) << out;
   }
 
-  // Escape cancels a running download; so does the time-out.
+  // Escape cancels a running download; so does the time-out. (With no time-out set, a busy
+  // machine's millisecond between the start and the step would already time it out.)
+  vconfig.timeout = 30;
   bbs_download.status.store(1);
   bbs_download.start_time = int32_t(vell_get_time());
   vellkey[41] = 1;
@@ -239,7 +241,6 @@ TEST_F(ConsoleView, LoadByIdStepReportsFailuresAndRefusesUnsafeIds) {
   EXPECT_EQ(bbs_download.status.load(), 0);
   EXPECT_NE(out.find("downloading.. cancelled"), std::string::npos) << out;
   bbs_download.status.store(1);
-  vconfig.timeout = 30;
   bbs_download.start_time = int32_t(vell_get_time() - 31000);
   out = printed([] { update_load_download(); });
   EXPECT_EQ(bbs_download.status.load(), 0);
