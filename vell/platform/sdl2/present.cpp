@@ -29,13 +29,13 @@ struct shown_frame {
 shown_frame shown;
 
 // True when the window already shows this 32-bit frame at `dest`: an idle cart then costs no
-// texture upload and no swap. A window event (uncovered, resized, shown) or a second without a
+// texture upload and no swap. A window event (uncovered, resized, shown) or five seconds without a
 // present always presents; so does the frame counter. Otherwise notes the frame as shown.
 bool already_shown(const vell_bitmap* f, const SDL_Rect& dest) {
   const size_t bytes = size_t(f->width) * size_t(f->height) * 4;
   const uint32_t now = vell_get_time();
   if (!sdl_repaint_due && !vconfig.show_fps && f->width == shown.w && f->height == shown.h && dest.x == shown.dest.x &&
-      dest.y == shown.dest.y && dest.w == shown.dest.w && dest.h == shown.dest.h && now - shown.at_ms < 1000 &&
+      dest.y == shown.dest.y && dest.w == shown.dest.w && dest.h == shown.dest.h && now - shown.at_ms < 5000 &&
       std::memcmp(shown.pixels.data(), f->pixels, bytes) == 0)
     return true;
   sdl_repaint_due = false;
