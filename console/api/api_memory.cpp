@@ -9,7 +9,6 @@
 #include "console/carts/cdata.h"
 #include "console/machine/state.h"
 #include "console/api/api_args.h"
-#include "console/standins_runner.h"
 #include "console/api/api_paths.h"
 #include "console/api/natives.h"
 #include "console/machine/cart.h"

@@ -21,7 +21,7 @@
 #include "console/gfx/gfx.h"
 #include "console/machine/mem.h"
 #include "console/print/print.h"
-#include "console/standins_runner.h"
+#include "console/machine/serial.h"
 #include "console/machine/state.h"
 #include "console/machine/video.h"
 #include "lua/lua.h"

@@ -91,6 +91,8 @@ int mirl6_load_config(const char* line);
 int mirl6_save_config(vell_file* file);
 // The writer's body over a stdio stream (what mirl6_save_config writes into the file's stream).
 void mirl6_write_config_section(FILE* out);
+// The config command: shows or changes one setting (typed, or from a cart's one-line program).
+void run_config(const char* text);
 // Zeroes the record and sets the non-zero defaults.
 void set_default_app_config();
 

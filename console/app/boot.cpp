@@ -19,7 +19,6 @@
 #include "console/machine/random.h"
 #include "console/machine/state.h"
 #include "console/machine/video.h"
-#include "console/standins_runner.h"
 #include "lua/lua.h"
 #include "vell/core/numeric.h"
 #include "vell/core/vell.h"
