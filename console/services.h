@@ -1,9 +1,9 @@
 // Services of later modules that the console calls by name: the application (CPU charge, console
 // lines, print scrolling, palette glitch, display setting), the editors, sound, serial/GPIO and the
-// cart savers. This is the one declaration of each; console/standins.cpp holds a stand-in for each
-// until its owner lands. Every object of our libraries is linked, so an owner defined beside its
-// stand-in fails the link (delete the stand-in in the same change) and a drifted signature fails
-// to compile (definitions need a declaration).
+// cart savers. This is the one declaration of each. A service whose owner has not landed gets one
+// stand-in in a `console/standins*.cpp` file; every object of our libraries is linked, so an owner
+// defined beside its stand-in fails the link and a drifted signature fails to compile (definitions
+// need a declaration).
 #pragma once
 
 #include <atomic>

@@ -14,7 +14,7 @@
 #include "console/carts/loader.h"
 #include "console/api/api_args.h"
 #include "console/app/tokenizer.h"
-#include "console/standins_runner.h"
+#include "console/machine/buttons.h"
 #include "console/app/runner.h"
 #include "console/api/api_paths.h"
 #include "console/api/natives.h"

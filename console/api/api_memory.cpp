@@ -9,7 +9,6 @@
 #include "console/carts/cdata.h"
 #include "console/machine/state.h"
 #include "console/api/api_args.h"
-#include "console/standins_runner.h"
 #include "console/api/api_paths.h"
 #include "console/api/natives.h"
 #include "console/machine/cart.h"
@@ -96,6 +95,19 @@ const char* store_name_path(const char* name, size_t len, bool& sandboxed, std::
   return out.c_str();
 }
 
+// reload's and cstore's (dest, src, len), when given, and their charge: per_byte cycles a byte
+// (4096 bytes at most counted), whole for the default whole-cart transfer.
+void transfer_args(lua_State* L, int n, int per_byte, int whole, int32_t& dest, int32_t& src, int32_t& len) {
+  if (n < 3) {
+    spend_cpu(whole);
+    return;
+  }
+  dest = api_int(L, 1);
+  src = api_int(L, 2);
+  len = api_int(L, 3);
+  spend_cpu(len < 0 ? -1 : std::min(len, 4096) * per_byte);
+}
+
 }  // namespace
 
 int qv_peek_multiple(lua_State* L) { return peek_multiple<1>(L); }
@@ -126,14 +138,7 @@ int qv_memset(lua_State* L) {
 int qv_reload(lua_State* L) {
   const int n = api_nargs(L);
   int32_t dest = 0, src = 0, len = 0x4300;
-  if (n >= 3) {
-    dest = api_int(L, 1);
-    src = api_int(L, 2);
-    len = api_int(L, 3);
-    spend_cpu(len < 0 ? -1 : std::min(len, 4096) * 8);
-  } else {
-    spend_cpu(32768);
-  }
+  transfer_args(L, n, 8, 32768, dest, src, len);
   if (!(n == 4 && lua_type(L, 4) == LUA_TSTRING)) {
     mirl6_reload(&pstate, loaded_cart(), dest, src, len);
     set_draw_display(pstate.display_index);
@@ -165,14 +170,7 @@ int qv_reload(lua_State* L) {
 int qv_cstore(lua_State* L) {
   const int n = api_nargs(L);
   int32_t dest = 0, src = 0, len = 0x4300;
-  if (n >= 3) {
-    dest = api_int(L, 1);
-    src = api_int(L, 2);
-    len = api_int(L, 3);
-    spend_cpu(len < 0 ? -1 : std::min(len, 4096) * 64);
-  } else {
-    spend_cpu(0x40000);
-  }
+  transfer_args(L, n, 64, 0x40000, dest, src, len);
   int r;
   if (!(n >= 4 && lua_type(L, 4) == LUA_TSTRING)) {
     char hash[41];

@@ -6,7 +6,6 @@
 #include "console/carts/cdata.h"
 #include "console/api/api.h"
 #include "console/app/runner.h"
-#include "console/standins_runner.h"
 #include "console/machine/state.h"
 #include "lua/lobject.h"
 

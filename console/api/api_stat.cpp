@@ -44,9 +44,8 @@ int32_t memory_kib_raw() {
   return used < 0 ? 0 : int32_t(used * 64);
 }
 
-// The cart's index of the sound effect a mixer channel plays, or -1.
-int32_t channel_sfx_index(int channel) {
-  const sfx_record* s = vell_get_mirl6_channel_sfx(channel);
+// The live cart's index of a sound effect, or -1.
+int32_t sfx_index(const sfx_record* s) {
   const cart_record* cart = pstate.live_cart;
   if (!s || !cart) return -1;
   for (int i = 0; i < CART_SFX_COUNT; i++)
@@ -54,7 +53,19 @@ int32_t channel_sfx_index(int channel) {
   return -1;
 }
 
+int32_t channel_sfx_index(int channel) { return sfx_index(vell_get_mirl6_channel_sfx(channel)); }
+
 int32_t audio_stat(int32_t n) {
+  if (n >= 46 && n <= 49) return sfx_index(app.mixer_snapshot[n - 46].sfx);
+  if (n >= 50 && n <= 53) {
+    const mixer_state_record& r = app.mixer_snapshot[n - 50];
+    return r.sfx ? r.note_index : -1;
+  }
+  if (n >= 54 && n <= 56) {
+    const mixer_state_record& r = app.mixer_snapshot[4];
+    if (!r.sfx) return -1;
+    return n == 54 ? r.pattern_index : n == 55 ? int32_t(r.patterns_played) : int32_t(r.ticks_played);
+  }
   if (n >= 16 && n <= 19) {
     const int32_t i = channel_sfx_index(n - 16);
     return i >= 0 ? i : channel_sfx_index(n - 12);
@@ -214,8 +225,9 @@ int qv_stat(lua_State* L) {
     return 1;
   }
   if (n >= 46 && n <= 56) {
-    // The mixer snapshot gives -1 until the update hook keeps one: the live values answer.
-    api_push_int(L, audio_stat(n - 30));
+    // What the last logical frame heard; when that was nothing, what plays now.
+    const int32_t v = audio_stat(n);
+    api_push_int(L, v != -1 ? v : audio_stat(n - 30));
     return 1;
   }
   if (n >= 64 && n <= 71) {
@@ -236,4 +248,14 @@ int qv_stat(lua_State* L) {
   }
   lua_pushnumber(L, 0);
   return 1;
+}
+
+void update_audio_moment_cache() {
+  const int32_t now = int32_t(vell_get_time());
+  for (int k = 0; k < 4; k++) {
+    app.mixer_snapshot[k] = *vell_get_mirl6_mixer_state(k, now);
+    // An idle console channel shows its music twin.
+    if (!app.mixer_snapshot[k].sfx) app.mixer_snapshot[k] = *vell_get_mirl6_mixer_state(k + 4, now);
+  }
+  app.mixer_snapshot[4] = *vell_get_mirl6_mixer_state(-1, now);
 }

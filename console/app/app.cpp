@@ -21,16 +21,17 @@
 #include "console/gfx/gfx.h"
 #include "console/machine/mem.h"
 #include "console/print/print.h"
-#include "console/standins_runner.h"
+#include "console/machine/serial.h"
 #include "console/machine/state.h"
 #include "console/machine/video.h"
+#include "console/services.h"
 #include "lua/lua.h"
 #include "vell/sound/audio.h"
 #include "vell/files/disk.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/files/pod.h"
 #include "vell/platform/sdl2/sdl2.h"
-#include "vell/standins_runner.h"
+#include "vell/sound/mixer.h"
 #include "vell/text/vtext.h"
 #include "vell/core/vell.h"
 #include "vell/core/mem.h"
@@ -95,6 +96,8 @@ void install_stop_signal_handlers() {
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
 }
+
+int32_t mirl6_single_display_forced() { return app.force_single_display; }
 
 void set_default_app_config() {
   std::memset(&app, 0, sizeof app);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "vell/sound/mixer.h"
+
 struct vell_file;
 struct vell_bitmap;
 
@@ -79,6 +81,10 @@ struct app_state {
   int32_t resource_data[64][8];
   int32_t resource_index;
   int32_t show_performance;
+  int32_t force_single_display;       // displays reported: 1 when set
+  int32_t puny_font;                  // code tabs keep capitals when set; nothing sets it yet
+  // The four console channels as the last logical frame saw them, then the music (stat 46-56).
+  mixer_state_record mixer_snapshot[5];
   // Rate limits (reset every minute).
   uint32_t rate_limit_start_ms;
   int32_t rate_limit_started;
@@ -91,6 +97,8 @@ int mirl6_load_config(const char* line);
 int mirl6_save_config(vell_file* file);
 // The writer's body over a stdio stream (what mirl6_save_config writes into the file's stream).
 void mirl6_write_config_section(FILE* out);
+// The config command: shows or changes one setting (typed, or from a cart's one-line program).
+void run_config(const char* text);
 // Zeroes the record and sets the non-zero defaults.
 void set_default_app_config();
 

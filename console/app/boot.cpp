@@ -18,7 +18,6 @@
 #include "console/machine/mem.h"
 #include "console/machine/random.h"
 #include "console/machine/state.h"
-#include "console/standins_runner.h"
 #include "lua/lua.h"
 #include "vell/core/numeric.h"
 #include "vell/core/vell.h"

@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "console/app/app.h"
 #include "console/app/runner.h"
+#include "console/services.h"
 #include "console/machine/cart.h"
 #include "vell/text/vtext.h"
 
@@ -101,4 +103,9 @@ void create_code_tabs(int32_t tab_width_setting) {
     v->keep_capitals = 0;
   }
   runner.current_code_tab_index = 0;
+}
+
+void update_punycode_encoding() {
+  for (vell_vtext* v : runner.code_tabs)
+    if (v) v->keep_capitals = app.puny_font;
 }

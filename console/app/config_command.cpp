@@ -9,7 +9,6 @@
 #include "console/carts/loader.h"
 #include "console/machine/state.h"
 #include "console/services.h"
-#include "console/standins_runner.h"
 #include "vell/core/vell.h"
 #include "vell/text/vtext.h"
 

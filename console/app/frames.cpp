@@ -22,7 +22,6 @@
 #include "console/machine/buttons.h"
 #include "console/machine/serial.h"
 #include "console/machine/state.h"
-#include "console/standins_runner.h"
 #include "vell/core/mem.h"
 #include "vell/core/vell.h"
 #include "vell/input/keys.h"

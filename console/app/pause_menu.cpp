@@ -15,7 +15,6 @@
 #include "console/machine/buttons.h"
 #include "console/machine/mem.h"
 #include "console/machine/state.h"
-#include "console/standins_runner.h"
 #include "vell/core/numeric.h"
 #include "vell/core/vell.h"
 #include "vell/files/pod.h"

@@ -6,7 +6,6 @@
 #include "console/carts/loader.h"
 #include "console/app/app.h"
 #include "console/app/runner.h"
-#include "console/standins_runner.h"
 #include "vell/platform/platform.h"
 #include "vell/platform/clock.h"
 #include "vell/platform/host.h"

@@ -10,7 +10,7 @@
 #include "console/app/app.h"
 #include "console/app/flatten.h"
 #include "console/app/runner.h"
-#include "console/standins_runner.h"
+#include "console/machine/buttons.h"
 #include "console/app/tokenizer.h"
 #include "console/machine/cart.h"
 #include "console/gfx/gfx_state.h"

@@ -16,7 +16,7 @@
 #include "console/carts/loader.h"
 #include "console/machine/state.h"
 #include "console/services.h"
-#include "console/standins_runner.h"
+#include "console/machine/buttons.h"
 #include "vell/core/strings.h"
 #include "vell/core/vell.h"
 #include "vell/files/disk.h"

@@ -9,7 +9,7 @@
 #include "console/browse/download.h"
 #include "console/machine/state.h"
 #include "console/services.h"
-#include "console/standins_runner.h"
+#include "console/machine/buttons.h"
 #include "vell/core/mem.h"
 #include "vell/core/strings.h"
 #include "vell/core/vell.h"

@@ -12,7 +12,6 @@
 #include "console/machine/cart.h"
 #include "console/machine/video.h"
 #include "console/services.h"
-#include "console/standins_runner.h"
 #include "vell/core/strings.h"
 #include "vell/files/image.h"
 #include "vell/gfx/bitmap.h"

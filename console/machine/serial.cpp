@@ -16,7 +16,6 @@
 #include "console/machine/state.h"
 #include "console/machine/video.h"
 #include "console/services.h"
-#include "console/standins_runner.h"
 #include "vell/core/mem.h"
 #include "vell/core/vell.h"
 #include "vell/files/disk.h"

@@ -7,6 +7,8 @@
 
 #include "console/machine/state.h"
 #include "console/app/runner.h"
+#include "console/services.h"
+#include "vell/sound/mixer.h"
 #include "tests/api/api_host.h"
 
 namespace {
@@ -164,6 +166,22 @@ TEST_F(ApiFunctions, TimeIsTicksOverSixty) {
   // Ticks * 65536 overflows 32 bits after nine hours; the product is taken in 64 bits.
   runner.tick_count = 60 * 40000;
   EXPECT_EQ(output("printh(time() == 40000 - 65536)"), "true\n");
+}
+
+// stat(46-56) answer what the last logical frame heard; stat(16-26) what plays now.
+TEST_F(ApiFunctions, SoundQueriesOfTheFrameSnapshot) {
+  // Sound effect 3: one loud note held for a long time, started on channel 2.
+  output("poke(0x3200 + 3 * 68 + 65, 255) poke2(0x3200 + 3 * 68, 0x0a18) sfx(3, 2)");
+  std::vector<int16_t> mix(1024);
+  vell_mixer_callback_0(nullptr, mix.data(), int(mix.size() * 2));
+  update_audio_moment_cache();
+  EXPECT_EQ(output(std::string(kHelpers) + "p(stat(18), stat(48), stat(50), stat(52))"), "3 3 -1 0\n");
+  // Stopped since: the live query sees nothing, the frame's snapshot still has it.
+  EXPECT_EQ(output(std::string(kHelpers) + "sfx(-1, 2) p(stat(18), stat(22), stat(48), stat(52))"), "-1 -1 3 0\n");
+  // The next frame's snapshot is silent: the live values answer again.
+  vell_mixer_callback_0(nullptr, mix.data(), int(mix.size() * 2));
+  update_audio_moment_cache();
+  EXPECT_EQ(output(std::string(kHelpers) + "p(stat(48), stat(52), stat(54))"), "-1 -1 -1\n");
 }
 
 TEST_F(ApiFunctions, Stat) {

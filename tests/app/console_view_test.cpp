@@ -10,7 +10,6 @@
 #include "console/app/message_bar.h"
 #include "console/machine/buttons.h"
 #include "console/services.h"
-#include "console/standins_runner.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/files.h"
 #include "vell/core/vell.h"

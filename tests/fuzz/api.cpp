@@ -16,21 +16,11 @@
 #include "console/machine/state.h"
 #include "console/machine/video.h"
 #include "lua/lua.h"
+#include "tests/fuzz/fuzz_bytes.h"
 #include "tests/support/api_table.h"
 #include "vell/gfx/bitmap.h"
 
 namespace {
-
-struct input {
-  const uint8_t* data;
-  size_t size, pos = 0;
-  uint8_t byte() { return pos < size ? data[pos++] : 0; }
-  uint32_t word() {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; i++) v = v << 8 | byte();
-    return v;
-  }
-};
 
 lua_State* L = nullptr;
 constexpr size_t kRows = sizeof api_test_rows / sizeof api_test_rows[0];
@@ -62,7 +52,7 @@ void reset_machine() {
   reset_printh_rate_limits();
 }
 
-void push_arg(input& in) {
+void push_arg(fuzz_bytes& in) {
   switch (in.byte() % 8) {
     case 0: lua_pushnil(L); break;
     case 1: lua_pushboolean(L, in.byte() & 1); break;
@@ -95,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;
   setup_once();
   reset_machine();
-  input in{data, size};
+  fuzz_bytes in{data, size};
   for (int call = 0; call < 16 && in.pos < in.size; call++) {
     const api_test_row& row = api_test_rows[in.byte() % kRows];
     const int nargs = in.byte() % 12;

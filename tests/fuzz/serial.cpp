@@ -11,28 +11,19 @@
 #include "console/machine/serial.h"
 #include "console/machine/state.h"
 #include "console/machine/video.h"
+#include "tests/fuzz/fuzz_bytes.h"
 #include "vell/files/disk.h"
 #include "vell/gfx/bitmap.h"
 
 namespace {
 
-struct input {
-  const uint8_t* data;
-  size_t size, pos = 0;
-  uint8_t byte() { return pos < size ? data[pos++] : 0; }
-  uint32_t word() {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; i++) v = v << 8 | byte();
-    return v;
-  }
-  int32_t channel() {
-    // Mostly the channels that do something, sometimes anything at all.
-    const uint8_t k = byte();
-    static constexpr int32_t kLive[] = {0, 1, 127, 128, 254, 255, 256, 257, 0x800, 0x802, 0x808, 4095};
-    if (k < 200) return kLive[k % (sizeof kLive / sizeof kLive[0])];
-    return int32_t(word());
-  }
-};
+int32_t channel(fuzz_bytes& in) {
+  // Mostly the channels that do something, sometimes anything at all.
+  const uint8_t k = in.byte();
+  static constexpr int32_t kLive[] = {0, 1, 127, 128, 254, 255, 256, 257, 0x800, 0x802, 0x808, 4095};
+  if (k < 200) return kLive[k % (sizeof kLive / sizeof kLive[0])];
+  return int32_t(in.word());
+}
 
 void setup_once() {
   static bool done = false;
@@ -53,18 +44,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   setup_once();
   serial_release();
   serial_init_runtime();
-  input in{data, size};
+  fuzz_bytes in{data, size};
   for (int step = 0; step < 64 && in.pos < in.size; step++) {
     switch (in.byte() % 6) {
       case 0: {
-        const int32_t c = in.channel();
+        const int32_t c = channel(in);
         const int32_t address = int32_t(in.word());
         const int32_t bits = int32_t(in.word() % 0x100000) - 8;
         write_to_serial_channel(c, address, bits);
         break;
       }
       case 1: {
-        const int32_t c = in.channel();
+        const int32_t c = channel(in);
         std::string text;
         for (int n = in.byte(); n > 0 && in.pos < in.size; n--) text.push_back(char(in.byte()));
         set_serial_parameters(c, text.c_str());

@@ -9,20 +9,12 @@
 #include "console/machine/cart.h"
 #include "console/machine/mem.h"
 #include "console/machine/state.h"
+#include "tests/fuzz/fuzz_bytes.h"
 #include "vell/core/vell.h"
 #include "vell/sound/audio.h"
 #include "vell/sound/playback.h"
 
 namespace {
-
-struct reader {
-  const uint8_t* data;
-  size_t size, pos = 0;
-  bool more() const { return pos < size; }
-  uint8_t u8() { return pos < size ? data[pos++] : 0; }
-  uint16_t u16() { return uint16_t(u8() | (u8() << 8)); }
-  int32_t i32() { return int32_t(uint32_t(u16()) | (uint32_t(u16()) << 16)); }
-};
 
 std::vector<int16_t> stream(12000);
 
@@ -32,11 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;
   if (!pstate.live_cart) pstate.live_cart = vell_create_mirl6_cart();
   cart_record* cart = pstate.live_cart;
-  reader in{data, size};
+  fuzz_bytes in{data, size};
   vconfig.headless = 0;
   vell_sound_init(22050, 1);
   static const int32_t formats[4][2] = {{22050, 1}, {44100, 2}, {22050, 2}, {0, 0}};
-  const uint8_t f = in.u8();
+  const uint8_t f = in.byte();
   vell_state.requested_audio_rate = formats[f & 3][0];
   vell_state.requested_audio_channels = formats[f & 3][1];
   vell_config_store_word(vconfig.mixer_console_mode, (f >> 2) & 1);
@@ -46,19 +38,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pstate.music_channel_mask = 0;
 
   for (int ops = 0; in.more() && ops < 200; ops++) {
-    switch (in.u8() % 16) {
+    switch (in.byte() % 16) {
       case 0: {
         const int32_t addr = 0x3100 + in.u16() % 0x1200;
         vell_audio_lock lock;
-        mirl6_poke(&pstate, cart, addr, in.u8());
+        mirl6_poke(&pstate, cart, addr, in.byte());
         break;
       }
       case 1: {
         // A field as a loader might leave it, whatever its range.
-        sfx_record& s = cart->sfx[in.u8() % 64];
+        sfx_record& s = cart->sfx[in.byte() % 64];
         const int32_t v = in.i32();
         vell_audio_lock lock;
-        switch (in.u8() % 8) {
+        switch (in.byte() % 8) {
           case 0: s.speed = v; break;
           case 1: s.loop_start = v; break;
           case 2: s.loop_end = v; break;
@@ -70,31 +62,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         break;
       }
-      case 2: audio_register_store(pstate, in.u8() & 3, in.u8()); break;
+      case 2: audio_register_store(pstate, in.byte() & 3, in.byte()); break;
       case 3: {
-        sfx_record* s = &cart->sfx[in.u8() % 64];
-        const int offset = int8_t(in.u8()), length = int8_t(in.u8()), channel = int(in.u8() % 20) - 2;
-        vell_play_sfx_ex(in.u8() & 1 ? s : nullptr, offset, length, cart, channel);
+        sfx_record* s = &cart->sfx[in.byte() % 64];
+        const int offset = int8_t(in.byte()), length = int8_t(in.byte()), channel = int(in.byte() % 20) - 2;
+        vell_play_sfx_ex(in.byte() & 1 ? s : nullptr, offset, length, cart, channel);
         break;
       }
-      case 4: vell_play_sfx(&cart->sfx[in.u8() % 64], cart); break;
-      case 5: vell_stop_sfx(in.u8() & 1 ? &cart->sfx[in.u8() % 64] : nullptr); break;
+      case 4: vell_play_sfx(&cart->sfx[in.byte() % 64], cart); break;
+      case 5: vell_stop_sfx(in.byte() & 1 ? &cart->sfx[in.byte() % 64] : nullptr); break;
       case 6: {
-        const int n = int8_t(in.u8());
+        const int n = int8_t(in.byte());
         const int fade = in.u16() % 3000;
-        pstate.music_channel_mask = in.u8() & 15;
+        pstate.music_channel_mask = in.byte() & 15;
         if (n < 0)
           vmusic_stop(nullptr, fade);
         else
           vell_play_mirl6_song(cart, n, fade);
         break;
       }
-      case 7: vell_release_looping_mirl6_channel(int(in.u8() % 20) - 2); break;
+      case 7: vell_release_looping_mirl6_channel(int(in.byte() % 20) - 2); break;
       case 8: vell_stop_all_sounds(); break;
       case 9:
       case 10: {
         // Mostly short buffers (ticks and their parts), now and then one past the channels' 4096.
-        const int len = in.u8() * 7;
+        const int len = in.byte() * 7;
         vell_mixer_callback_0(nullptr, stream.data(), len);
         break;
       }
@@ -104,10 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 12: {
-        const int c = int(in.u8() % 20) - 2;
+        const int c = int(in.byte() % 20) - 2;
         vell_get_mirl6_mixer_state(c, in.i32());
         vell_get_mirl6_channel_sfx(c);
-        vell_get_sfx_playing_note(&cart->sfx[in.u8() % 64]);
+        vell_get_sfx_playing_note(&cart->sfx[in.byte() % 64]);
         vell_music_is_playing();
         vell_get_mirl6_song_ticks();
         vell_update_music_fading();
@@ -115,11 +107,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       case 13: {
         const int32_t v = in.i32();
-        vell_config_store_word(in.u8() & 1 ? vconfig.sound_volume : vconfig.music_volume, v);
+        vell_config_store_word(in.byte() & 1 ? vconfig.sound_volume : vconfig.music_volume, v);
         break;
       }
-      case 14: vell_config_store_word(vconfig.mixer_console_mode, in.u8() & 1); break;
-      default: vell_stop_mirl6_song(in.u8() & 1 ? cart : nullptr); break;
+      case 14: vell_config_store_word(vconfig.mixer_console_mode, in.byte() & 1); break;
+      default: vell_stop_mirl6_song(in.byte() & 1 ? cart : nullptr); break;
     }
   }
   vell_stop_all_sounds();

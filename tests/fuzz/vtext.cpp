@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/fuzz/fuzz_bytes.h"
 #include "vell/core/undo.h"
 #include "vell/files/disk.h"
 #include "vell/gfx/bitmap.h"
@@ -38,17 +39,6 @@ void setup() {
   vell_text_init();
   page = vell_create_bitmap(64, 48, 8);
 }
-
-struct reader {
-  const uint8_t* p;
-  size_t n;
-  bool more() const { return n > 0; }
-  uint8_t byte() {
-    if (!n) return 0;
-    n--;
-    return *p++;
-  }
-};
 
 constexpr int32_t kHeld[] = {0, 74, 75, 76, 77, 78, 79, 80, 81, 82};  // none, Home .. Up
 constexpr int32_t kMouse[] = {VELL_GUI_PRESS, VELL_GUI_DRAG,         VELL_GUI_RELEASE, VELL_GUI_DOUBLE_CLICK,
@@ -80,7 +70,7 @@ void check(const vell_vtext* f) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 8 || size > 2048) return 0;
   setup();
-  reader r{data, size};
+  fuzz_bytes r{data, size};
   static constexpr int32_t kCapacities[] = {0, 1, 8, 64, 300, 0x10002};
   const int32_t capacity = kCapacities[r.byte() % 6];
   vell_vtext* f = vell_create_vtext(nullptr, capacity);
