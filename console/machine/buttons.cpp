@@ -1,6 +1,8 @@
 // Buttons and players: keys, controllers, the mouse and the forced mask into the button tables.
 #include "console/machine/buttons.h"
 
+#include <cstdint>
+
 #include "console/machine/state.h"
 #include "vell/core/numeric.h"
 #include "vell/core/vell.h"
@@ -79,10 +81,11 @@ int32_t device_button(int32_t b, int32_t device, pad_cache* cache) {
 
 int32_t player_button_of(const button_inputs& in, int32_t b, int32_t p, pad_cache* cache) {
   if (p < 0 || p > 7 || b < 0 || b > 7) return 0;
-  const int32_t d = p - in.joystick_index;
-  const int32_t n = in.merge_joysticks > 0 ? in.merge_joysticks : 1;
+  // Both words come from config.txt: worked out wide, a device past any number is no device.
+  const int64_t d = int64_t(p) - in.joystick_index;
+  const int64_t n = in.merge_joysticks > 0 ? in.merge_joysticks : 1;
   if (d < 0) return 0;
-  if (d > 0) return device_button(b, d + n - 1, cache);
+  if (d > 0) return d + n - 1 <= INT32_MAX ? device_button(b, int32_t(d + n - 1), cache) : 0;
   int32_t best = 0;
   for (int32_t i = 0; i < n && i < 64; i++) {
     const int32_t v = device_button(b, i, cache);

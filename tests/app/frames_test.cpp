@@ -238,7 +238,20 @@ TEST_F(Frames, ControllersSticksAndMerging) {
   app.merge_joysticks = 0;
   EXPECT_EQ(player_button(6, 0), 0);
   EXPECT_EQ(button_pressed_nok(6, 0), 0u);
+  // Words of any size from config.txt: a player past every device reads nothing, a merging player
+  // still reads its first devices.
+  pads[1] = {0, 0, 0x40};
+  const struct {
+    int32_t index, merge, player, want;
+  } extremes[] = {{INT32_MIN, 1, 7, 0}, {0, INT32_MAX, 2, 0}, {-1, INT32_MAX, 7, 0}, {0, INT32_MAX, 0, 255}};
+  for (const auto& e : extremes) {
+    app.joystick_index = e.index;
+    app.merge_joysticks = e.merge;
+    EXPECT_EQ(player_button(6, e.player), e.want) << e.index << " " << e.merge << " " << e.player;
+    read_buttons();
+  }
   app.joystick_index = 0;
+  app.merge_joysticks = 0;
   set_controller_reader(nullptr);
 }
 
