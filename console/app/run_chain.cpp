@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/carts/cdata.h"
 #include "console/carts/loader.h"
 #include "console/app/app.h"
 #include "console/app/runner.h"
@@ -61,6 +62,9 @@ void run_chain_confirm_pending() {
 void follow_current_breadcrumb() {
   breadcrumb* b = newest();
   if (!b) return;
+  // Like load and run: the leaving cart's data is kept (a cart going back to itself would
+  // otherwise read its file over the values it just set).
+  save_cdata();
   // A breadcrumb whose cart no longer loads runs nothing: the previous program must not start
   // again under the breadcrumb's parameters.
   if (load_working_cart(b->file_name) == 0) runner.pending_request = REQUEST_RUN;

@@ -436,6 +436,9 @@ void run_cart() {
   vmusic_stop(0, 0);
   runner.current_fps = 30;
   runner.cart_fps = 30;
+  // An overrun of the program this run replaces (a load or go_back ends its slice mid-frame) must
+  // not halve the new cart's frame rate.
+  app.frame_overrun = 0;
   for (int i = 0; i < 4; i++) audio_register_store(pstate, i, 0);
   block_buttons();
   hash_cart(cart, runner.running_cart_hash);
