@@ -10,6 +10,7 @@
 #include "console/api/api_args.h"
 #include "console/app/app.h"
 #include "console/app/runner.h"
+#include "console/carts/cdata.h"
 #include "console/services.h"
 #include "console/carts/cart_image.h"
 #include "console/carts/cstore.h"
@@ -384,6 +385,8 @@ void update_reset_glitch() {
   const int32_t end = runner.current_fps == 60 ? 12 : 6;
   if (s > end) {
     s = 0;
+    // The cart's data is saved as when it loads or stops: the new run reads it back.
+    save_cdata();
     runner.pending_request = REQUEST_RUN;
     if (!runner.pending_parameter_string[0])
       std::memcpy(runner.pending_parameter_string, runner.parameter_string, PARAMETER_STRING_SIZE);
