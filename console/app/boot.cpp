@@ -10,6 +10,7 @@
 #include "console/api/api_args.h"
 #include "console/app/app.h"
 #include "console/app/runner.h"
+#include "console/carts/cdata.h"
 #include "console/services.h"
 #include "console/carts/cart_image.h"
 #include "console/carts/cstore.h"
@@ -18,6 +19,7 @@
 #include "console/machine/mem.h"
 #include "console/machine/random.h"
 #include "console/machine/state.h"
+#include "console/machine/video.h"
 #include "lua/lua.h"
 #include "vell/core/numeric.h"
 #include "vell/core/vell.h"
@@ -30,6 +32,7 @@
 #include "vell/platform/host.h"
 #include "vell/sound/audio.h"
 #include "vell/sound/playback.h"
+#include "vell/text/vtext.h"
 
 char mirl6_error_string[256];
 int32_t glitch_test_count = 0;
@@ -307,17 +310,68 @@ void boot_embedded_cart() {
 }
 
 void reboot_machine() {
-  // The live cart goes first; drawing may point at its sheet, so display 0 is selected again.
+  // Cart data is saved and the picture state put back as for any stop.
   suspend_program();
-  std::memset(runner.parameter_string, 0, sizeof runner.parameter_string);
-  std::memset(runner.pending_parameter_string, 0, sizeof runner.pending_parameter_string);
-  runner.machine_mode = MODE_BOOT;
-  runner.pending_request = REQUEST_NONE;
-  runner.cart_running = 0;
-  runner.hold_counter = 0;
-  pstate.current_dir[0] = '\0';
-  pstate.reset_glitch = 0;
-  pstate.recent_load_count = 0;
+  {
+    // The mixer reads the live cart's effects and patterns on the audio thread: it waits until
+    // the new record is in place.
+    vell_audio_lock lock;
+    vell_destroy_mirl6_cart(pstate.live_cart);
+    vell_destroy_mirl6_cart(pitem[LOADED_CART_SLOT]);
+    pitem[LOADED_CART_SLOT] = nullptr;
+    pstate.live_cart = nullptr;
+    for (auto& tab : runner.code_tabs) {
+      vell_destroy_vtext(tab);
+      tab = nullptr;
+    }
+    runner.current_code_tab_index = 0;
+
+    // The machine as start-up leaves it; pods, bitmaps, paths, the listing and the submode stay.
+    runner.current_filename[0] = '\0';
+    runner.running_cart_hash[0] = '\0';
+    pstate.working_file[0] = '\0';
+    pstate.loaded_cart_hash[0] = '\0';
+    pstate.saved_cart_hash[0] = '\0';
+    runner.machine_mode = MODE_CONSOLE;
+    pstate.editor.view = 0;
+    runner.pending_request = REQUEST_NONE;
+    runner.cart_running = 0;
+    runner.hold_counter = 0;
+    pstate.recent_load_count = 0;
+    pstate.loading_delay = 0;
+    pstate.reset_glitch = 0;
+    pstate.draw_state = ::draw_state{};
+    std::memset(pstate.button_state, 0, sizeof pstate.button_state);
+    std::memset(pstate.button_prev, 0, sizeof pstate.button_prev);
+    std::memset(pstate.button_blocked, 0, sizeof pstate.button_blocked);
+    std::memset(pstate.button_edge, 0, sizeof pstate.button_edge);
+    std::memset(pstate.button_repeat, 0, sizeof pstate.button_repeat);
+    pstate.wheel_latch_x = pstate.wheel_latch_y = pstate.move_latch_x = pstate.move_latch_y = 0;
+    for (int32_t i = 0; i < 4; i++) audio_register_store(pstate, i, 0);
+    std::memset(runner.parameter_string, 0, sizeof runner.parameter_string);
+    std::memset(runner.pending_parameter_string, 0, sizeof runner.pending_parameter_string);
+    std::memset(pstate.memory, 0, sizeof pstate.memory);
+    runner.current_fps = runner.cart_fps = 30;
+    // The editors' bitmaps are owned here; their backup records are kept for the next cart.
+    editor_words& ed = pstate.editor;
+    for (auto& b : ed.map_bitmaps) {
+      vell_destroy_bitmap(b);
+      b = nullptr;
+    }
+    editor_words fresh{};
+    std::memcpy(fresh.gfx_dbmp, ed.gfx_dbmp, sizeof fresh.gfx_dbmp);
+    std::memcpy(fresh.sfx_dbmp, ed.sfx_dbmp, sizeof fresh.sfx_dbmp);
+    ed = fresh;
+    init_editor_state();
+    pstate.current_dir[0] = '\0';
+
+    pstate.live_cart = vell_create_mirl6_cart();
+    pitem[LOADED_CART_SLOT] = vell_create_mirl6_cart();
+    update_mem_section_formats();
+    for (int32_t i = 0; i < 128; i++) mirl6_poke(&pstate, pstate.live_cart, 0x5f00 + i, initial_state[i]);
+  }
+  // Drawing may still point where the old sheet was: display 0 again, with the new sheet as source.
+  set_draw_display(0);
   create_code_tabs(app.tab_width);
   boot_init();
   set_untitled_filename();
@@ -331,6 +385,8 @@ void update_reset_glitch() {
   const int32_t end = runner.current_fps == 60 ? 12 : 6;
   if (s > end) {
     s = 0;
+    // The cart's data is saved as when it loads or stops: the new run reads it back.
+    save_cdata();
     runner.pending_request = REQUEST_RUN;
     if (!runner.pending_parameter_string[0])
       std::memcpy(runner.pending_parameter_string, runner.parameter_string, PARAMETER_STRING_SIZE);

@@ -27,17 +27,6 @@ namespace {
 
 constexpr int32_t SC_ESCAPE = 41;
 
-// Cart ids name files and addresses: only letters, digits, '_' and '-' may reach them.
-bool lid_is_safe(const char* lid) {
-  if (!lid || !lid[0]) return false;
-  for (const char* c = lid; *c; c++) {
-    const auto u = static_cast<unsigned char>(*c);
-    if (!((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '-'))
-      return false;
-  }
-  return true;
-}
-
 void print_over_previous(const char* text) {
   pstate.draw_state.cursor_y -= 6;
   mirl_print_2(text, 0, 0);
@@ -103,8 +92,8 @@ void record_step(const char* temp) {
     key(record, "lid", lid, sizeof lid);
     key(record, "catsub", catsub, sizeof catsub);
   }
-  // A lid that could name another file or address counts as no cart at all.
-  const bool named = std::strlen(lid) >= 2 && lid_is_safe(lid);
+  // A lid that breaks the id rule (it could name another file or address) counts as no cart at all.
+  const bool named = std::strlen(lid) >= 2 && bbs_lid_ok(lid);
   if (!named) {
     if (std::strlen(lid) < 2 && std::strcmp(catsub, "0") == 0) {
       if (!runner.cart_running) mirl_print_2("could not find cart", 0, 0);

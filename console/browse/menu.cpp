@@ -1,4 +1,5 @@
 // The browser's cart menu: run, favourite, searches around a cart, the system settings.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -6,11 +7,16 @@
 #include "console/app/runner.h"
 #include "console/browse/browse.h"
 #include "console/browse/download.h"
+#include "console/gfx/gfx.h"
 #include "console/machine/state.h"
 #include "console/services.h"
 #include "console/machine/buttons.h"
 #include "vell/core/strings.h"
 #include "vell/core/vell.h"
+#include "vell/files/pod.h"
+#include "vell/gfx/bitmap.h"
+#include "vell/gfx/blit.h"
+#include "vell/gfx/text.h"
 #include "vell/platform/clock.h"
 #include "vell/platform/host.h"
 #include "vell/platform/platform.h"
@@ -138,5 +144,30 @@ void process_cart_menu_action(uint32_t action) {
   }
 }
 
-// The browser's drawing, which would place and animate the menu, is not part of the player.
-void draw_cart_menu() {}
+void draw_cart_menu() {
+  vell_bitmap* screen = pstate.draw_target;
+  if (!screen || !cart_menu_tt || !cart_menu_y1 || cart_menu_items <= 0) return;
+  draw_state& ds = pstate.draw_state;
+  // Items scrolled past the menu's edges must not spill over the list around it.
+  ds.clip_x0 = 0;
+  ds.clip_x1 = 128;
+  ds.clip_y0 = std::clamp(cart_menu_y0 + 1, 0, 128);
+  ds.clip_y1 = std::clamp(cart_menu_y1, 0, 128);
+  update_gfx_clipping();
+  auto* pointer = pstate.resource_pod ? static_cast<vell_bitmap*>(vpod_get_item(pstate.resource_pod, 245, VPOD_BITMAP)) : nullptr;
+  const int32_t items = std::min(cart_menu_items, 8);
+  // The selection stays in view: past the third item the list moves up a row per item.
+  int32_t y = cart_menu_y0 + 4 - 8 * (std::max(cart_menu_index, 2) - 2);
+  for (int32_t i = 0; i < items; i++, y += 8) {
+    const cart_menu_entry& item = cart_menu_item[i];
+    const char* text = item.text;
+    if (item.action == 32) text = vell_config_load_word(vconfig.sound_volume) != 0 ? "sound:on" : "sound:off";
+    if (item.action == 33) text = vell_get_windowed() ? "fullscreen:off" : "fullscreen:on";
+    const bool selected = i == cart_menu_index;
+    if (selected && pointer && pointer->depth == screen->depth) vell_draw_sprite(pointer, screen, 0, 0, 14, y - 1, 7, 7);
+    if (pstate.font_pod) vell_draw_text_ex(screen, text, pstate.font_pod, selected ? 25 : 24, y, VELL_TEXT_MASK, 7);
+  }
+  ds.clip_x0 = ds.clip_y0 = 0;
+  ds.clip_x1 = ds.clip_y1 = 128;
+  update_gfx_clipping();
+}

@@ -25,7 +25,6 @@
 #include "vell/platform/clock.h"
 #include "vell/platform/host.h"
 
-vell_bitmap* video_clip[VIDEO_CLIP_SLOTS];
 int32_t video_clip_index = 0;
 
 namespace {
@@ -46,31 +45,91 @@ int32_t ring_capacity() {
   return int32_t(std::clamp<int64_t>(len * 30, 0, VIDEO_CLIP_SLOTS));
 }
 
+// The ring is circular: frame j (0 the oldest) is at position (ring_start + j) % VIDEO_CLIP_SLOTS and
+// names the bitmap holding it. A frame equal to the one before shares its bitmap, so a still screen
+// costs a comparison instead of a copy into a fresh bitmap. Bitmaps are made when first needed and
+// reused once no frame names them, never more of them than the ring has slots.
+int32_t ring_start = 0;
+int16_t frame_bitmap[VIDEO_CLIP_SLOTS];  // position -> bitmap index
+vell_bitmap* bitmaps[VIDEO_CLIP_SLOTS];
+int32_t bitmap_users[VIDEO_CLIP_SLOTS];
+int32_t bitmaps_made = 0;
+int16_t unused_bitmaps[VIDEO_CLIP_SLOTS];  // made bitmaps no frame names, last freed on top
+int32_t unused_count = 0;
+
+int32_t position_of(int32_t j) { return (ring_start + j) % VIDEO_CLIP_SLOTS; }
+
+void drop_oldest() {
+  const int32_t b = frame_bitmap[ring_start];
+  if (--bitmap_users[b] == 0) unused_bitmaps[unused_count++] = int16_t(b);
+  ring_start = (ring_start + 1) % VIDEO_CLIP_SLOTS;
+  video_clip_index--;
+}
+
 // A ring shortened since it filled keeps its newest frames, oldest first.
 void fit_ring(int32_t k) {
-  if (video_clip_index <= k - 1) return;
-  const int32_t drop = video_clip_index - (k - 1);
-  std::rotate(video_clip, video_clip + drop, video_clip + video_clip_index);
-  video_clip_index = k - 1;
+  while (video_clip_index > k - 1) drop_oldest();
+}
+
+// A bitmap no frame names (made if none is spare), or -1 when memory runs out.
+int32_t take_bitmap() {
+  if (unused_count > 0) return unused_bitmaps[--unused_count];
+  if (bitmaps_made >= VIDEO_CLIP_SLOTS) return -1;
+  vell_bitmap* b = vell_create_bitmap(FRAME_SIDE, FRAME_SIDE, 8);
+  if (!b) return -1;
+  bitmaps[bitmaps_made] = b;
+  bitmap_users[bitmaps_made] = 0;
+  return bitmaps_made++;
+}
+
+bool usable_frame(const vell_bitmap* frame) { return frame && frame->depth == 8; }
+
+// Row y of frame as copy_frame stores it: the first w bytes from the frame, zeros after.
+int32_t copied_width(const vell_bitmap* frame, int32_t y) {
+  if (!usable_frame(frame) || y >= frame->height) return 0;
+  return std::clamp(frame->width, 0, FRAME_SIDE);
+}
+
+// A bitmap's rows are packed in pixels: at width 128 and depth 8 the top 128 rows are one block.
+bool packed_128(const vell_bitmap* b) {
+  return b->pixels && b->depth == 8 && b->width == FRAME_SIDE && b->height >= FRAME_SIDE;
 }
 
 void copy_frame(const vell_bitmap* frame, vell_bitmap* slot) {
-  const bool usable = frame && frame->depth == 8;
+  if (usable_frame(frame) && packed_128(frame) && packed_128(slot)) {
+    std::memcpy(slot->pixels, frame->pixels, size_t(FRAME_SIDE) * FRAME_SIDE);
+    return;
+  }
   for (int32_t y = 0; y < FRAME_SIDE; y++) {
     uint8_t* dst = slot->rows[y];
-    if (!usable || y >= frame->height) {
-      std::memset(dst, 0, FRAME_SIDE);
-      continue;
-    }
-    const int32_t w = std::min(FRAME_SIDE, frame->width);
-    std::memcpy(dst, frame->rows[y], size_t(w));
+    const int32_t w = copied_width(frame, y);
+    if (w > 0) std::memcpy(dst, frame->rows[y], size_t(w));
     std::memset(dst + w, 0, size_t(FRAME_SIDE - w));
   }
 }
 
+// Whether copy_frame(frame) would store exactly what slot holds.
+bool same_frame(const vell_bitmap* frame, const vell_bitmap* slot) {
+  static const uint8_t zeros[FRAME_SIDE] = {};
+  // The usual cases, the screen or no frame: one comparison of the whole frame.
+  constexpr size_t bytes = size_t(FRAME_SIDE) * FRAME_SIDE;
+  if (packed_128(slot)) {
+    if (usable_frame(frame) && packed_128(frame)) return std::memcmp(frame->pixels, slot->pixels, bytes) == 0;
+    // All zero: the first byte is, and each byte equals the next.
+    if (!usable_frame(frame)) return slot->pixels[0] == 0 && std::memcmp(slot->pixels, slot->pixels + 1, bytes - 1) == 0;
+  }
+  for (int32_t y = 0; y < FRAME_SIDE; y++) {
+    const uint8_t* have = slot->rows[y];
+    const int32_t w = copied_width(frame, y);
+    if (w > 0 && std::memcmp(have, frame->rows[y], size_t(w)) != 0) return false;
+    if (w < FRAME_SIDE && std::memcmp(have + w, zeros, size_t(FRAME_SIDE - w)) != 0) return false;
+  }
+  return true;
+}
+
 const uint8_t* frame_row(int32_t f, int32_t y) {
   static const uint8_t blank[FRAME_SIDE] = {};
-  const vell_bitmap* b = video_clip[f];
+  const vell_bitmap* b = video_clip_frame(f);
   return b ? b->rows[y] : blank;
 }
 
@@ -148,21 +207,34 @@ void record_video_frame(vell_bitmap* frame) {
   const int32_t k = ring_capacity();
   if (k <= 0) return;
   fit_ring(k);
-  // A slot is made when a frame first lands in it: a short run never pays for the whole ring.
-  vell_bitmap*& slot = video_clip[video_clip_index];
-  if (!slot && !(slot = vell_create_bitmap(FRAME_SIDE, FRAME_SIDE, 8))) return;
-  copy_frame(frame, slot);
-  if (vell_get_time() < extpal_glitch_end) draw_extpal_glitch(slot);
-  if (video_clip_index < k - 1) {
-    video_clip_index++;
-    return;
+  const bool glitch = vell_get_time() < extpal_glitch_end;
+  int32_t b = video_clip_index > 0 ? frame_bitmap[position_of(video_clip_index - 1)] : -1;
+  if (glitch || b < 0 || !same_frame(frame, bitmaps[b])) {
+    // Taken before the oldest frame goes, so a failure leaves the ring as it was.
+    if ((b = take_bitmap()) < 0) return;
+    copy_frame(frame, bitmaps[b]);
+    if (glitch) draw_extpal_glitch(bitmaps[b]);
   }
-  // Full: the oldest frame's bitmap becomes the slot of the next frame.
-  std::rotate(video_clip, video_clip + 1, video_clip + k);
+  bitmap_users[b]++;
+  frame_bitmap[position_of(video_clip_index)] = int16_t(b);
+  video_clip_index++;
+  // Full: the ring keeps capacity - 1 frames, the oldest goes.
+  if (video_clip_index > k - 1) drop_oldest();
+}
+
+const vell_bitmap* video_clip_frame(int32_t j) {
+  if (j < 0 || j >= video_clip_index) return nullptr;
+  return bitmaps[frame_bitmap[position_of(j)]];
 }
 
 void reset_video() {
   video_clip_index = 0;
+  ring_start = 0;
+  unused_count = 0;
+  for (int32_t b = 0; b < bitmaps_made; b++) {
+    bitmap_users[b] = 0;
+    unused_bitmaps[unused_count++] = int16_t(b);
+  }
   app.video_recording = 0;
 }
 
@@ -255,10 +327,11 @@ void save_video() {
   saved_video = true;
   vell_mkdir("vidout");
   for (int32_t f = 0; f < video_clip_index && f < VIDEO_CLIP_SLOTS; f++) {
-    if (!video_clip[f]) continue;
+    const vell_bitmap* b = video_clip_frame(f);
+    if (!b) continue;
     char name[64];
     std::snprintf(name, sizeof name, "vidout/frame%03d.tga", int(f));
-    vell_save_tga(name, video_clip[f]);
+    vell_save_tga(name, b);
   }
 }
 
@@ -362,9 +435,13 @@ uint64_t timer_end() {
 }
 
 void release_video_ring() {
-  for (vell_bitmap*& slot : video_clip) {
-    vell_destroy_bitmap(slot);
-    slot = nullptr;
+  for (int32_t b = 0; b < bitmaps_made; b++) {
+    vell_destroy_bitmap(bitmaps[b]);
+    bitmaps[b] = nullptr;
+    bitmap_users[b] = 0;
   }
+  bitmaps_made = 0;
+  unused_count = 0;
+  ring_start = 0;
   video_clip_index = 0;
 }

@@ -11,10 +11,11 @@ struct vell_file;
 constexpr int32_t VIDEO_CLIP_SLOTS = 3600;  // 120 seconds
 constexpr int32_t GIF_FREEABLES = 16384;
 
-// Slots of the ring (each created when a frame first lands in it, freed at shut-down) and the slot of the next frame, which is
-// also the number of frames save_gif writes.
-extern vell_bitmap* video_clip[VIDEO_CLIP_SLOTS];
+// The number of frames the ring holds, which save_gif writes (at most capacity - 1).
 extern int32_t video_clip_index;
+// Frame j of the ring, 0 the oldest; null past the last. Frames' bitmaps are made as first needed
+// and freed at shut-down; equal neighbours may share one.
+const vell_bitmap* video_clip_frame(int32_t j);
 
 // Stores the top-left 128x128 of frame as the next frame of the ring (nothing while gif_len < 1).
 void record_video_frame(vell_bitmap* frame);

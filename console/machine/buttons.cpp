@@ -1,6 +1,8 @@
 // Buttons and players: keys, controllers, the mouse and the forced mask into the button tables.
 #include "console/machine/buttons.h"
 
+#include <cstdint>
+
 #include "console/machine/state.h"
 #include "vell/core/numeric.h"
 #include "vell/core/vell.h"
@@ -17,6 +19,79 @@ void read_device(int32_t device, int32_t* x, int32_t* y, uint32_t* m) {
   *m = 0;
   if (reader) reader(device, x, y, m);
   else vell_get_joystick(device, x, y, m);
+}
+
+// With no controller open and no test reader every device reads as at rest: the common case
+// skips the per-button device reads.
+bool controllers_present() { return reader != nullptr || vell_joysticks_open() > 0; }
+
+// One device's reading, taken at most once per sampling: a device does not change within a frame.
+struct pad_reading {
+  int32_t x, y;
+  uint32_t m;
+};
+constexpr int32_t CACHED_DEVICES = 80;  // players 0-7 plus up to 64 merged devices
+struct pad_cache {
+  bool have[CACHED_DEVICES] = {};
+  pad_reading r[CACHED_DEVICES];
+};
+
+pad_reading read_cached(pad_cache* cache, int32_t device) {
+  pad_reading r{};
+  if (!cache || device < 0 || device >= CACHED_DEVICES) {
+    read_device(device, &r.x, &r.y, &r.m);
+    return r;
+  }
+  if (!cache->have[device]) {
+    read_device(device, &cache->r[device].x, &cache->r[device].y, &cache->r[device].m);
+    cache->have[device] = true;
+  }
+  return cache->r[device];
+}
+
+int32_t clamp255(int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+
+int32_t button_of(int32_t b, const pad_reading& r) {
+  const int32_t x = r.x, y = r.y;
+  const uint32_t m = r.m;
+  if (b <= 3) {
+    // Squared length in 32 bits as the device reports it; halves first so it cannot overflow.
+    const int64_t len = int64_t(x / 2) * x + int64_t(y / 2) * y;
+    if (len <= 0x8000000) {
+      static constexpr int32_t bit[4] = {13, 14, 11, 12};
+      return (m >> bit[b]) & 1 ? 255 : 0;
+    }
+    switch (b) {
+      case 0: return clamp255(-(x / 128));
+      case 1: return clamp255(x / 128);
+      case 2: return clamp255(-(y / 128));
+      default: return clamp255(y / 128);
+    }
+  }
+  if (b == 4) return (m & 9) ? 255 : 0;
+  if (b == 5) return (m & 6) ? 255 : 0;
+  if (b == 6) return (m & 0x40) ? 255 : 0;
+  return 0;
+}
+
+int32_t device_button(int32_t b, int32_t device, pad_cache* cache) {
+  if (b < 0 || b > 7) return 0;
+  return button_of(b, read_cached(cache, device));
+}
+
+int32_t player_button_of(const button_inputs& in, int32_t b, int32_t p, pad_cache* cache) {
+  if (p < 0 || p > 7 || b < 0 || b > 7) return 0;
+  // Both words come from config.txt: worked out wide, a device past any number is no device.
+  const int64_t d = int64_t(p) - in.joystick_index;
+  const int64_t n = in.merge_joysticks > 0 ? in.merge_joysticks : 1;
+  if (d < 0) return 0;
+  if (d > 0) return d + n - 1 <= INT32_MAX ? device_button(b, int32_t(d + n - 1), cache) : 0;
+  int32_t best = 0;
+  for (int32_t i = 0; i < n && i < 64; i++) {
+    const int32_t v = device_button(b, i, cache);
+    if (v > best) best = v;
+  }
+  return best;
 }
 
 button_inputs inputs() {
@@ -88,6 +163,18 @@ int32_t repeat_interval(const button_inputs& in) {
   return r;
 }
 
+// Whether nothing can press a button of player p: no controller, no forced mask, no bound key
+// (players 2-7 have no default keys and no mouse).
+bool player_idle(const button_inputs& in, int32_t p, bool pads) {
+  const uint32_t mask = pstate.button_force_mask[p];
+  if (pads || p < 2 || (mask != 0xffffffffu && (mask & 0xff) != 0)) return false;
+  for (int32_t b = 0; b < 8; b++) {
+    const int32_t entry = key_entry(b, p);
+    if (entry >= 0 && in.button_keys && in.button_keys[entry] > 0) return false;
+  }
+  return true;
+}
+
 void sample(const button_inputs& in) {
   for (auto& row : pstate.button_state)
     for (auto& v : row) v = 0;
@@ -97,14 +184,20 @@ void sample(const button_inputs& in) {
     return;
   }
   const int32_t delay = initial_delay(in);
+  const bool pads = controllers_present();
+  pad_cache cache;
   for (int32_t p = 0; p < 8; p++) {
+    if (player_idle(in, p, pads)) {
+      for (auto& blocked : pstate.button_blocked[p]) blocked = 0;
+      continue;
+    }
     for (int32_t b = 0; b < 8; b++) {
       bool pressed;
       if (forced(b, p)) {
         pressed = true;
       } else {
         const int32_t k = keyboard_value(in, b, p) | mouse_value(b, p);
-        pressed = k != 0 || player_button(b, p) > 128;
+        pressed = k != 0 || (pads && player_button_of(in, b, p, &cache) > 128);
       }
       if (!pressed) {
         pstate.button_blocked[p][b] = 0;
@@ -127,50 +220,15 @@ void sample(const button_inputs& in) {
   }
 }
 
-int32_t clamp255(int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
-
 }  // namespace
 
 void set_controller_reader(controller_reader r) { reader = r; }
 
-int32_t controller_button(int32_t b, int32_t device) {
-  if (b < 0 || b > 7) return 0;
-  int32_t x, y;
-  uint32_t m;
-  read_device(device, &x, &y, &m);
-  if (b <= 3) {
-    // Squared length in 32 bits as the device reports it; halves first so it cannot overflow.
-    const int64_t len = int64_t(x / 2) * x + int64_t(y / 2) * y;
-    if (len <= 0x8000000) {
-      static constexpr int32_t bit[4] = {13, 14, 11, 12};
-      return (m >> bit[b]) & 1 ? 255 : 0;
-    }
-    switch (b) {
-      case 0: return clamp255(-(x / 128));
-      case 1: return clamp255(x / 128);
-      case 2: return clamp255(-(y / 128));
-      default: return clamp255(y / 128);
-    }
-  }
-  if (b == 4) return (m & 9) ? 255 : 0;
-  if (b == 5) return (m & 6) ? 255 : 0;
-  if (b == 6) return (m & 0x40) ? 255 : 0;
-  return 0;
-}
+int32_t controller_button(int32_t b, int32_t device) { return device_button(b, device, nullptr); }
 
 int32_t player_button(int32_t b, int32_t p) {
-  if (p < 0 || p > 7 || b < 0 || b > 7) return 0;
-  const button_inputs in = inputs();
-  const int32_t d = p - in.joystick_index;
-  const int32_t n = in.merge_joysticks > 0 ? in.merge_joysticks : 1;
-  if (d < 0) return 0;
-  if (d > 0) return controller_button(b, d + n - 1);
-  int32_t best = 0;
-  for (int32_t i = 0; i < n && i < 64; i++) {
-    const int32_t v = controller_button(b, i);
-    if (v > best) best = v;
-  }
-  return best;
+  if (p < 0 || p > 7 || b < 0 || b > 7 || !controllers_present()) return 0;
+  return player_button_of(inputs(), b, p, nullptr);
 }
 
 int32_t player_key(int32_t b, int32_t p) {

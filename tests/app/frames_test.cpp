@@ -269,8 +269,63 @@ TEST_F(Frames, ControllersSticksAndMerging) {
   app.merge_joysticks = 0;
   EXPECT_EQ(player_button(6, 0), 0);
   EXPECT_EQ(button_pressed_nok(6, 0), 0u);
+  // Words of any size from config.txt: a player past every device reads nothing, a merging player
+  // still reads its first devices.
+  pads[1] = {0, 0, 0x40};
+  const struct {
+    int32_t index, merge, player, want;
+  } extremes[] = {{INT32_MIN, 1, 7, 0}, {0, INT32_MAX, 2, 0}, {-1, INT32_MAX, 7, 0}, {0, INT32_MAX, 0, 255}};
+  for (const auto& e : extremes) {
+    app.joystick_index = e.index;
+    app.merge_joysticks = e.merge;
+    EXPECT_EQ(player_button(6, e.player), e.want) << e.index << " " << e.merge << " " << e.player;
+    read_buttons();
+  }
   app.joystick_index = 0;
+  app.merge_joysticks = 0;
   set_controller_reader(nullptr);
+}
+
+// Each player's presses reach the sampled table whatever their source, one at a time, and nothing
+// else is pressed; a release clears blocking on every player.
+TEST_F(Frames, EveryPlayerIsSampledFromItsKeysMaskOrController) {
+  running(30);
+  enum source { key, mask, controller };
+  const struct {
+    source from;
+    int32_t player, button;
+  } cases[] = {{key, 2, 3},        {key, 3, 5},        {key, 0, 4},        {mask, 4, 0},
+               {mask, 7, 6},       {mask, 2, 7},       {controller, 0, 5}, {controller, 1, 4},
+               {controller, 3, 6}, {controller, 2, 2}};
+  for (const auto& c : cases) {
+    std::memset(pads, 0, sizeof pads);
+    app.joystick_index = 0;
+    app.merge_joysticks = 1;
+    if (c.from == key) {
+      const int32_t entry = c.player == 0 ? c.button : 13 + 6 * (c.player - 2) + c.button;
+      app.button_keys[entry] = 44;
+      vellkey[44] = 1;
+    } else if (c.from == mask) {
+      pstate.button_force_mask[c.player] = 1u << c.button;
+    } else {
+      set_controller_reader(fake_pads);
+      static constexpr uint32_t bits[7] = {1u << 13, 1u << 14, 1u << 11, 1u << 12, 1, 2, 0x40};
+      pads[c.player].m = bits[c.button];
+    }
+    read_buttons();
+    for (int32_t p = 0; p < 8; p++)
+      for (int32_t b = 0; b < 8; b++)
+        EXPECT_EQ(pstate.button_state[p][b], p == c.player && b == c.button ? 1u : 0u)
+            << "case " << c.player << "/" << c.button << " at " << p << "/" << b;
+    std::memset(app.button_keys, 0, sizeof app.button_keys);
+    vellkey[44] = 0;
+    for (auto& m : pstate.button_force_mask) m = 0xffffffffu;
+    set_controller_reader(nullptr);
+  }
+  block_buttons();
+  read_buttons();
+  for (int32_t p = 0; p < 8; p++)
+    for (int32_t b = 0; b < 8; b++) EXPECT_EQ(pstate.button_blocked[p][b], 0u) << p << "/" << b;
 }
 
 TEST_F(Frames, TypedKeysFillTheKeyBuffer) {

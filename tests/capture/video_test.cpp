@@ -78,7 +78,7 @@ TEST_F(video_test, ten_seconds_of_play_give_300_frames_and_a_10_second_length) {
 TEST_F(video_test, a_minute_of_play_keeps_the_newest_479_frames_oldest_first) {
   record(0, 1800);
   ASSERT_EQ(video_clip_index, 479);
-  for (int j = 0; j < 479; j++) ASSERT_EQ(frame_number(video_clip[j]), 1800 - 479 + j) << j;
+  for (int j = 0; j < 479; j++) ASSERT_EQ(frame_number(video_clip_frame(j)), 1800 - 479 + j) << j;
   EXPECT_EQ(get_current_gif_len(), 16);
 }
 
@@ -87,7 +87,71 @@ TEST_F(video_test, a_shortened_ring_keeps_its_newest_frames) {
   app.gif_len = 1;  // 30 slots
   record(100, 101);
   ASSERT_EQ(video_clip_index, 29);
-  for (int j = 0; j < 29; j++) EXPECT_EQ(frame_number(video_clip[j]), 101 - 29 + j);
+  for (int j = 0; j < 29; j++) EXPECT_EQ(frame_number(video_clip_frame(j)), 101 - 29 + j);
+}
+
+// Runs of equal frames, frames differing in one far pixel, a narrow frame, no frame and a still
+// screen longer than the ring, through several wraps, a shortened ring in the middle of a run and a
+// reset: the ring reads back exactly the newest frames as they were recorded, oldest first.
+TEST_F(video_test, the_ring_keeps_every_frame_in_order_across_wraps_and_repeats) {
+  vell_bitmap* narrow = vell_create_bitmap(64, 100, 8);
+  std::vector<std::vector<uint8_t>> want;  // what each held frame must read back as
+  int32_t keep = 29;
+  auto as_stored = [](const vell_bitmap* b) {
+    std::vector<uint8_t> px(128 * 128, 0);
+    for (int y = 0; b && y < b->height && y < 128; y++)
+      std::memcpy(&px[size_t(y) * 128], b->rows[y], size_t(std::min(b->width, 128)));
+    return px;
+  };
+  auto put = [&](vell_bitmap* b, int times) {
+    for (int t = 0; t < times; t++) {
+      record_video_frame(b);
+      want.push_back(as_stored(b));
+    }
+    while (int32_t(want.size()) > keep) want.erase(want.begin());
+    ASSERT_EQ(video_clip_index, int32_t(want.size()));
+    for (int32_t j = 0; j < video_clip_index; j++) {
+      const vell_bitmap* got = video_clip_frame(j);
+      ASSERT_NE(got, nullptr) << j;
+      ASSERT_EQ(as_stored(got), want[size_t(j)]) << "frame " << j;
+    }
+    EXPECT_EQ(video_clip_frame(video_clip_index), nullptr);
+  };
+  const struct {
+    int id, extra, times;
+  } runs[] = {{1, 0, 100}, {2, 0, 1}, {3, 0, 1}, {3, 9, 3}, {3, 0, 2}, {4, 0, 40}, {5, 0, 1}, {4, 0, 1},
+              {5, 0, 1},   {4, 0, 1}, {6, 7, 35}, {6, 0, 5}};
+  app.gif_len = 1;  // 30 slots, 29 frames
+  for (int lap = 0; lap < 3; lap++)
+    for (const auto& r : runs) {
+      draw_frame(frame, r.id, r.extra);
+      put(frame, r.times);
+    }
+  vell_clear_bitmap(frame);
+  put(frame, 3);
+  put(nullptr, 2);  // no frame stores as black, like a cleared one
+  vell_clear_bitmap(narrow);
+  narrow->rows[99][63] = 5;
+  put(narrow, 4);
+  draw_frame(frame, 8);
+  frame->rows[99][63] = 5;
+  put(frame, 2);
+  put(nullptr, 1);
+  app.gif_len = 2;  // 59 frames
+  keep = 59;
+  put(frame, 70);
+  draw_frame(frame, 9);
+  put(frame, 10);
+  app.gif_len = 1;  // cut while the run goes on
+  keep = 29;
+  put(frame, 1);
+  reset_video();
+  want.clear();
+  draw_frame(frame, 10);
+  put(frame, 5);
+  draw_frame(frame, 11);
+  put(frame, 40);
+  vell_destroy_bitmap(narrow);
 }
 
 TEST_F(video_test, gif_records_match_the_format_and_frames_compose_to_the_recorded_screens) {

@@ -172,6 +172,13 @@ TEST(RunnerE2E, ScriptRunFromANativePastTheBudgetRunsOn) {
   EXPECT_EQ(report(r), want + "3\n");
 }
 
+TEST(RunnerE2E, CartDataSurvivesAResetOfTheCart) {
+  temp_home home("mirl6_run");
+  const run_result r = run_cart(home, cart_path("reset_keeps_cart_data.lua"));
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(report(r), "run 1\nrun 2\nrun 3\n");
+}
+
 TEST(RunnerE2E, MissingCartAndUnknownFormatsCannotLoad) {
   temp_home home("mirl6_run");
   for (const char* name : {"nothing_here.lua", "nothing_here.qv", "nothing_here.png"}) {

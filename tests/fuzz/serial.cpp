@@ -62,7 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 2: {
-        const size_t n = std::min<size_t>(in.word() % 4096, in.size - in.pos);
+        // The length is read first: the bytes left are counted after it.
+        const size_t want = in.word() % 4096;
+        const size_t n = std::min<size_t>(want, in.size - in.pos);
         std::string bytes(reinterpret_cast<const char*>(in.data + in.pos), n);
         in.pos += n;
         if (vell_file* f = vell_fopen_memory(bytes.data(), int32_t(bytes.size()))) {

@@ -144,6 +144,13 @@ int vell_joystick_exit() {
 
 int32_t vell_count_joysticks() { return joystick_count(); }
 
+int32_t vell_joysticks_open() {
+  if (!vell_joystick_inited) return 0;
+  int32_t n = 0;
+  for (const metacon_slot& s : metacon) n += occupied(s) ? 1 : 0;
+  return n;
+}
+
 int32_t vell_count_joystick_buttons(int32_t pad) {
   if (!pad_in_range(pad) || !metacon[pad].joystick) return 0;
   return SDL_JoystickNumButtons(metacon[pad].joystick);

@@ -47,6 +47,9 @@ int vell_joystick_exit();
 void add_sdl_controllers();
 void connect_joystick(int32_t index);
 int32_t vell_count_joysticks();
+// Slots holding an open controller or joystick (0 before init and headless): a device in no slot
+// always reads at rest.
+int32_t vell_joysticks_open();
 int32_t vell_count_joystick_buttons(int32_t pad);
 void vell_get_joystick_axes(int32_t pad, int32_t axis_a, int32_t axis_b, int32_t* a, int32_t* b);
 void vell_get_joystick(int32_t pad, int32_t* x, int32_t* y, uint32_t* buttons);
