@@ -115,7 +115,7 @@ void add_paused_menu_item(const char* t, int32_t code) {
   if (paused_menu_count >= 16) return;
   paused_menu_entry& e = paused_menu_item[paused_menu_count++];
   std::memset(&e, 0, sizeof e);
-  std::strncpy(e.text, t, 16);
+  if (t) std::memcpy(e.text, t, strnlen(t, 16));  // the entry is zeroed: the text stays terminated
   e.code = code;
 }
 

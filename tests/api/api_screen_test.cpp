@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <lodepng.h>
 
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -14,6 +15,7 @@
 #include "console/machine/mem.h"
 #include "console/machine/state.h"
 #include "tests/api/api_host.h"
+#include "tests/support/palette.h"
 
 namespace {
 
@@ -71,16 +73,7 @@ std::map<std::string, std::string> read_fixture() {
 
 // The screen through data.pod's source palette, as a PNG for checking by eye.
 void write_png(const std::string& name) {
-  std::vector<uint32_t> palette(16, 0);
-  std::ifstream in(std::string(MIRL6_SOURCE_DIR) + "/assets/palette.txt");
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream s(line);
-    int index;
-    std::string hex;
-    if (line.empty() || line[0] == '#' || !(s >> index >> hex) || index < 0 || index > 15) continue;
-    palette[size_t(index)] = uint32_t(std::stoul(hex, nullptr, 16));
-  }
+  const std::array<uint32_t, 16> palette = mirl6_test::console_colours();
   std::vector<unsigned char> rgba(128 * 128 * 4);
   for (int y = 0; y < 128; y++)
     for (int x = 0; x < 128; x++) {

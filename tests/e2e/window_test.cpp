@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/palette.h"
 #include "tests/support/process.h"
+#include "tests/support/xwd.h"
 #include "vell/core/vell.h"
 
 #ifdef MIRL6_HAVE_X11
@@ -29,6 +31,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using mirl6_test::read_file;
 using mirl6_test::temp_home;
+using mirl6_test::console_colours;
+using mirl6_test::decode_xwd;
+using mirl6_test::rgb_image;
 using mirl6_test::wait_exit;
 
 bool wait_for_text(const fs::path& p, const std::string& text, std::chrono::milliseconds limit) {
@@ -103,29 +108,6 @@ Window find_window(Display* d, Window w, const std::string& title) {
   return found;
 }
 
-struct rgb_image {
-  int w = 0, h = 0;
-  std::vector<uint8_t> rgb;
-  uint32_t at(int x, int y) const {
-    const uint8_t* p = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
-    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-  }
-};
-
-uint32_t be32(const std::string& d, size_t at) {
-  return uint32_t(uint8_t(d[at])) << 24 | uint32_t(uint8_t(d[at + 1])) << 16 | uint32_t(uint8_t(d[at + 2])) << 8 |
-         uint8_t(d[at + 3]);
-}
-
-int shift_of(uint32_t mask) {
-  int s = 0;
-  while (mask && !(mask & 1)) {
-    mask >>= 1;
-    s++;
-  }
-  return s;
-}
-
 // The window photographed from outside with xwd; its dump (a true-colour ZPixmap of 32-bit
 // pixels, as the server gives at depth 24) read into RGB.
 bool screenshot(const std::string& display, Window id, const fs::path& folder, rgb_image& image) {
@@ -134,51 +116,16 @@ bool screenshot(const std::string& display, Window id, const fs::path& folder, r
   std::snprintf(id_text, sizeof id_text, "0x%lx", static_cast<unsigned long>(id));
   pid_t p = mirl6_test::spawn_program({"xwd", "-display", display, "-id", id_text, "-silent", "-out", xwd.string()}, {});
   if (p <= 0 || wait_exit(p, 20s) != 0) return false;
-  const std::string d = read_file(xwd);
-  if (d.size() < 100) return false;
-  const uint32_t header = be32(d, 0), format = be32(d, 8), w = be32(d, 16), h = be32(d, 20);
-  const uint32_t byte_order = be32(d, 28), bpp = be32(d, 44), line = be32(d, 48);
-  const uint32_t masks[3] = {be32(d, 56), be32(d, 60), be32(d, 64)};
-  const uint32_t colours = be32(d, 76);
-  if (format != 2 || bpp != 32 || w == 0 || h == 0 || w > 8192 || h > 8192 || line < w * 4) return false;
-  const size_t pixels = size_t(header) + size_t(colours) * 12;
-  if (d.size() < pixels + size_t(line) * h) return false;
-  image.w = int(w);
-  image.h = int(h);
-  image.rgb.resize(size_t(w) * h * 3);
-  for (uint32_t y = 0; y < h; y++)
-    for (uint32_t x = 0; x < w; x++) {
-      const size_t at = pixels + size_t(y) * line + size_t(x) * 4;
-      uint32_t v = byte_order == 0 ? uint32_t(uint8_t(d[at])) | uint32_t(uint8_t(d[at + 1])) << 8 |
-                                         uint32_t(uint8_t(d[at + 2])) << 16 | uint32_t(uint8_t(d[at + 3])) << 24
-                                   : be32(d, at);
-      for (int c = 0; c < 3; c++) image.rgb[(size_t(y) * w + x) * 3 + size_t(c)] = uint8_t((v & masks[c]) >> shift_of(masks[c]));
-    }
-  return true;
+  return decode_xwd(read_file(xwd), image);
 }
 
-// The test card: 4 x 4 squares of 32 page pixels, colour 4 * row + column, in the
-// console's colours as data.pod has them (assets/palette.txt, "<index> <rrggbb> <name>" lines).
-std::array<uint32_t, 16> card_colours() {
-  std::array<uint32_t, 16> colours{};
-  std::ifstream in(MIRL6_SOURCE_DIR "/assets/palette.txt");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    int index = -1;
-    std::string hex;
-    if (fields >> index >> hex && index >= 0 && index < 16) colours[size_t(index)] = uint32_t(std::stoul(hex, nullptr, 16));
-  }
-  return colours;
-}
-
+// The test card: 4 x 4 squares of 32 page pixels, colour 4 * row + column, in the console's colours.
 TEST(RealWindow, PresentsThePageScaledAndClosesOnRequest) {
   const char* display = std::getenv("MIRL6_XVFB_DISPLAY");
   if (!display || !display[0]) GTEST_SKIP() << "no Xvfb display (./test.sh starts one)";
   x_display x(display);
   ASSERT_NE(x.d, nullptr) << "cannot reach " << display;
-  const std::array<uint32_t, 16> card = card_colours();
+  const std::array<uint32_t, 16> card = console_colours();
 
   temp_home home("mirl6_win");
   // A cart draws the card every frame; the window shows it through the default screen palette.

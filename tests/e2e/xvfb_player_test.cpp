@@ -6,6 +6,7 @@
 
 #include <sys/file.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -18,76 +19,19 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/palette.h"
 #include "tests/support/process.h"
+#include "tests/support/xwd.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using mirl6_test::read_file;
+using mirl6_test::console_colours;
+using mirl6_test::decode_xwd;
+using mirl6_test::rgb_image;
 using mirl6_test::wait_exit;
-
-// The console's 16 colours as data.pod has them ("<index> <rrggbb> <name>" lines).
-std::array<uint32_t, 16> console_colours() {
-  std::array<uint32_t, 16> colours{};
-  std::ifstream in(MIRL6_SOURCE_DIR "/assets/palette.txt");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    int index = -1;
-    std::string hex;
-    if (fields >> index >> hex && index >= 0 && index < 16) colours[size_t(index)] = uint32_t(std::stoul(hex, nullptr, 16));
-  }
-  return colours;
-}
-
-uint32_t be32(const std::string& d, size_t at) {
-  return uint32_t(uint8_t(d[at])) << 24 | uint32_t(uint8_t(d[at + 1])) << 16 | uint32_t(uint8_t(d[at + 2])) << 8 |
-         uint8_t(d[at + 3]);
-}
-
-int shift_of(uint32_t mask) {
-  int s = 0;
-  while (mask && !(mask & 1)) {
-    mask >>= 1;
-    s++;
-  }
-  return s;
-}
-
-struct rgb_image {
-  int w = 0, h = 0;
-  std::vector<uint32_t> rgb;
-  uint32_t at(int x, int y) const { return rgb[size_t(y) * size_t(w) + size_t(x)]; }
-};
-
-// An xwd dump of a true-colour window (32-bit ZPixmap, as the server gives at depth 24) as RGB.
-bool decode_xwd(const std::string& d, rgb_image& image) {
-  if (d.size() < 100) return false;
-  const uint32_t header = be32(d, 0), format = be32(d, 8), w = be32(d, 16), h = be32(d, 20);
-  const uint32_t byte_order = be32(d, 28), bpp = be32(d, 44), line = be32(d, 48);
-  const uint32_t masks[3] = {be32(d, 56), be32(d, 60), be32(d, 64)};
-  const uint32_t colours = be32(d, 76);
-  if (format != 2 || bpp != 32 || w == 0 || h == 0 || w > 8192 || h > 8192 || line < w * 4 || colours > 65536)
-    return false;
-  const size_t pixels = size_t(header) + size_t(colours) * 12;
-  if (header > d.size() || d.size() < pixels + size_t(line) * h) return false;
-  image.w = int(w);
-  image.h = int(h);
-  image.rgb.assign(size_t(w) * h, 0);
-  for (uint32_t y = 0; y < h; y++)
-    for (uint32_t x = 0; x < w; x++) {
-      const size_t at = pixels + size_t(y) * line + size_t(x) * 4;
-      const uint32_t v = byte_order == 0 ? uint32_t(uint8_t(d[at])) | uint32_t(uint8_t(d[at + 1])) << 8 |
-                                               uint32_t(uint8_t(d[at + 2])) << 16 | uint32_t(uint8_t(d[at + 3])) << 24
-                                         : be32(d, at);
-      uint32_t c = 0;
-      for (uint32_t m : masks) c = c << 8 | ((v & m) >> shift_of(m) & 0xff);
-      image.rgb[size_t(y) * w + x] = c;
-    }
-  return true;
-}
 
 // A page pixel and the console colour it should (or should not) show.
 struct probe {
@@ -130,10 +74,15 @@ struct x_player {
   x_player(const x_player&) = delete;
   x_player& operator=(const x_player&) = delete;
 
-  // Starts the program in a corner the real-window test never reaches, at twice the page size.
+  // Starts the program in the screen's far corner, which the real-window test never reaches, at
+  // twice the page size.
   bool start(std::vector<std::string> args) {
+    int screen_w = 1280, screen_h = 1024;
+    std::istringstream(xdotool({"getdisplaygeometry"})) >> screen_w >> screen_h;
+    const std::string x = std::to_string(std::max(0, screen_w - kWindow - 14));
+    const std::string y = std::to_string(std::max(0, screen_h - kWindow - 18));
     std::vector<std::string> argv = {(folder.path / "mirl6").string(), "-windowed", "1", "-width", "256",
-                                     "-height", "256", "-window_x", "1010", "-window_y", "750"};
+                                     "-height", "256", "-window_x", x, "-window_y", y};
     argv.insert(argv.end(), args.begin(), args.end());
     pid = mirl6_test::spawn_program(argv, {"HOME=" + home.string(), "DISPLAY=" + display, "SDL_AUDIODRIVER=dummy"}, out);
     return pid > 0;

@@ -100,7 +100,13 @@ void log_system_info() {
   const int nv = SDL_GetNumVideoDrivers();
   if (nv > 0) {
     line = "Built-in video drivers:";
-    for (int i = 0; i < nv; i++) line += " " + std::to_string(i) + " " + SDL_GetVideoDriver(i);
+    for (int i = 0; i < nv; i++) {
+      const char* name = SDL_GetVideoDriver(i);  // null past the list
+      line += ' ';
+      line += std::to_string(i);
+      line += ' ';
+      line += name ? name : "";
+    }
     line += "\n";
     vell_debug(line.c_str());
   } else {
