@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -21,10 +22,12 @@
 #include "console/services.h"
 #include "tests/support/files.h"
 #include "tests/support/headless_console.h"
+#include "tests/support/http_server.h"
 #include "vell/core/strings.h"
 #include "vell/core/vell.h"
 #include "vell/files/image.h"
 #include "vell/gfx/bitmap.h"
+#include "vell/net/wget.h"
 #include "vell/platform/clock.h"
 
 namespace bt {
@@ -159,5 +162,21 @@ class Browse : public ::testing::Test {
     clear_browse_list(&browse_list[i]);
     list_index = i;
     return &browse_list[i];
+  }
+};
+
+// The browser against a loopback BBS, once over libcurl (0) and once over the wget tool (1).
+class BrowseOverNet : public Browse, public ::testing::WithParamInterface<int> {
+ protected:
+  vt::loopback_http server;
+
+  void SetUp() override {
+    Browse::SetUp();
+    ASSERT_TRUE(server.ok());
+    vconfig.use_wget = GetParam();
+    if (GetParam() == 0 && !vell_wget_curl_available()) GTEST_SKIP() << "no libcurl here";
+    if (GetParam() == 1 && access("/usr/bin/wget", X_OK) != 0 && access("/bin/wget", X_OK) != 0)
+      GTEST_SKIP() << "no wget here";
+    vell_copy_text(app.bbs_url, sizeof app.bbs_url, server.base().c_str());
   }
 };

@@ -82,17 +82,11 @@ TEST_F(Browse, ShortLidOrNoAddressRefusesToStart) {
 }
 
 // The same checks over both transfer tools.
-class BrowseNet : public Browse, public ::testing::WithParamInterface<int> {
+class BrowseNet : public BrowseOverNet {
  protected:
-  vt::loopback_http server;
   void SetUp() override {
-    Browse::SetUp();
-    ASSERT_TRUE(server.ok());
-    vconfig.use_wget = GetParam();
-    if (GetParam() == 0 && !vell_wget_curl_available()) GTEST_SKIP() << "no libcurl here";
-    if (GetParam() == 1 && access("/usr/bin/wget", X_OK) != 0 && access("/bin/wget", X_OK) != 0)
-      GTEST_SKIP() << "no wget here";
-    vell_copy_text(app.bbs_url, sizeof app.bbs_url, server.base().c_str());
+    BrowseOverNet::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     init_lists();
   }
   // Waits for the worker, then lets the poll take the result.

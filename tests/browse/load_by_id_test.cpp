@@ -35,18 +35,11 @@ std::string png_cart(const std::string& code) {
   return read_file(path);
 }
 
-class LoadById : public Browse, public ::testing::WithParamInterface<int> {
+class LoadById : public BrowseOverNet {
  protected:
-  vt::loopback_http server;
-
   void SetUp() override {
-    Browse::SetUp();
-    ASSERT_TRUE(server.ok());
-    vconfig.use_wget = GetParam();
-    if (GetParam() == 0 && !vell_wget_curl_available()) GTEST_SKIP() << "no libcurl here";
-    if (GetParam() == 1 && access("/usr/bin/wget", X_OK) != 0 && access("/bin/wget", X_OK) != 0)
-      GTEST_SKIP() << "no wget here";
-    vell_copy_text(app.bbs_url, sizeof app.bbs_url, server.base().c_str());
+    BrowseOverNet::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     vell_copy_text(app.bbs_cart_server, sizeof app.bbs_cart_server, server.base().c_str());
     mt::start_machine();
     create_code_tabs(1);
