@@ -29,24 +29,11 @@ std::vector<std::string> take() {
   return out;
 }
 
-struct GuiTest : vt::PumpTest {
+struct GuiTest : vt::GuiPumpTest {
   int32_t radius_words[1] = {20 * 64};  // the first int32 of the user data: click radius 20
   void SetUp() override {
-    PumpTest::SetUp();
-    vell_back_page = vell_create_bitmap(128, 128, 8);
-    vell_screen_mode = 0;
-    vell_script_window(128, 128, true);  // page pixels are window pixels
-    vell_gui_init();
-    vell_gui_clear();
-    lmb = 0;
-    click1_t = click1b_t = click2_t = 0;
+    GuiPumpTest::SetUp();
     seen.clear();
-  }
-  void TearDown() override {
-    vell_gui_exit();
-    vell_destroy_bitmap(vell_back_page);
-    vell_back_page = nullptr;
-    PumpTest::TearDown();
   }
   // One host frame: the pump, then the GUI pass.
   static void pass(uint32_t ms = 20) {

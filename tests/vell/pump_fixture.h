@@ -11,6 +11,8 @@
 #include "vell/input/input_script.h"
 #include "vell/input/keys.h"
 #include "vell/core/vell.h"
+#include "vell/gfx/bitmap.h"
+#include "vell/input/gui.h"
 #include "vell/platform/platform.h"
 #include "vell/platform/window.h"
 
@@ -61,6 +63,26 @@ struct PumpTest : ::testing::Test {
     std::vector<int32_t> out;
     while (vell_keypressed()) out.push_back(vell_readkey());
     return out;
+  }
+};
+
+// The pump with the GUI over a 128x128 page whose pixels are window pixels, and no click history.
+struct GuiPumpTest : PumpTest {
+  void SetUp() override {
+    PumpTest::SetUp();
+    vell_back_page = vell_create_bitmap(128, 128, 8);
+    vell_screen_mode = 0;
+    vell_script_window(128, 128, true);
+    vell_gui_init();
+    vell_gui_clear();
+    lmb = 0;
+    click1_t = click1b_t = click2_t = 0;
+  }
+  void TearDown() override {
+    vell_gui_exit();
+    vell_destroy_bitmap(vell_back_page);
+    vell_back_page = nullptr;
+    PumpTest::TearDown();
   }
 };
 

@@ -71,20 +71,13 @@ int32_t undo_depth(const vell_undo_stack* u) {
   return n;
 }
 
-struct VTextHandlerTest : vt::PumpTest {
+struct VTextHandlerTest : vt::GuiPumpTest {
   vell_vtext* f = nullptr;
   int32_t slot = -1;
   bool video = false;
 
   void SetUp() override {
-    PumpTest::SetUp();
-    vell_back_page = vell_create_bitmap(128, 128, 8);
-    vell_screen_mode = 0;
-    vell_script_window(128, 128, true);  // page pixels are window pixels
-    vell_gui_init();
-    vell_gui_clear();
-    lmb = 0;
-    click1_t = click1b_t = click2_t = 0;
+    GuiPumpTest::SetUp();
     double_clicked = VTEXT_CLICK_NONE;
     last_vtext_drag_scroll_t = 0;
     last_insert_char_cat = 0;
@@ -92,11 +85,8 @@ struct VTextHandlerTest : vt::PumpTest {
   }
   void TearDown() override {
     vell_destroy_vtext(f);
-    vell_gui_exit();
-    vell_destroy_bitmap(vell_back_page);
-    vell_back_page = nullptr;
     if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    PumpTest::TearDown();
+    GuiPumpTest::TearDown();
   }
   void make_field(int32_t capacity) {
     vell_destroy_vtext(f);
