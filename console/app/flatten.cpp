@@ -1,8 +1,7 @@
 // Include flattening (see flatten.h).
 #include "console/app/flatten.h"
 
-#include <sys/stat.h>
-
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "console/app/runner.h"
 #include "console/app/tokenizer.h"
 #include "console/carts/loader.h"
+#include "console/carts/paths.h"
 #include "console/machine/cart.h"
 #include "vell/core/mem.h"
 #include "vell/sound/records.h"
@@ -99,26 +99,11 @@ int get_include_filename(const char* line, const char* cart_folder, char* path_o
     s += part;
     if (*s == '/') s++;
   }
-  const int w = std::snprintf(path_out, path_size, "%s%s%s", cart_folder,
-                              cart_folder[0] && cart_folder[std::strlen(cart_folder) - 1] != '/' ? "/" : "", name);
-  if (w < 0 || size_t(w) >= path_size) {
+  // Joined to the folder by the one check for cart-supplied names: nothing cut, no link leading out.
+  const int32_t size = int32_t(path_size < size_t(INT32_MAX) ? path_size : size_t(INT32_MAX));
+  if (cart_path_in_root(cart_folder, name, path_out, size) != CART_PATH_OK) {
     if (path_size) path_out[0] = '\0';
     return 1;
-  }
-  // No link on the way may lead out: every existing part of the path is checked with lstat.
-  char partial[1024];
-  const size_t base = std::strlen(cart_folder);
-  for (size_t i = base; path_out[i]; i++) {
-    if (path_out[i] != '/' && path_out[i + 1] != '\0') continue;
-    const size_t len = path_out[i] == '/' ? i : i + 1;
-    if (len == 0 || len >= sizeof partial) continue;
-    std::memcpy(partial, path_out, len);
-    partial[len] = '\0';
-    struct stat st;
-    if (lstat(partial, &st) == 0 && S_ISLNK(st.st_mode)) {
-      path_out[0] = '\0';
-      return 1;
-    }
   }
   return 0;
 }
