@@ -40,16 +40,6 @@ void collapse(vell_vtext* f) { f->select_start = f->select_end = f->cursor; }
 
 int32_t newlines_before(const vell_vtext* f, int32_t pos) { return vtext_get_line_number_for_pos(f->text, pos); }
 
-int32_t line_start_of(const char* text, int32_t pos) {
-  while (pos > 0 && text[pos - 1] != '\n') pos--;
-  return pos;
-}
-
-int32_t line_end_of(const char* text, int32_t pos) {
-  while (text[pos] && text[pos] != '\n') pos++;
-  return pos;
-}
-
 void view_size(vell_vtext* f, int32_t* w, int32_t* h) {
   if (f->element) {
     last_vtext_width = f->element->w;
@@ -60,6 +50,16 @@ void view_size(vell_vtext* f, int32_t* w, int32_t* h) {
 }
 
 }  // namespace
+
+int32_t vtext_line_start(const char* text, int32_t pos) {
+  while (pos > 0 && text[pos - 1] != '\n') pos--;
+  return pos;
+}
+
+int32_t vtext_line_end(const char* text, int32_t pos) {
+  while (text[pos] && text[pos] != '\n') pos++;
+  return pos;
+}
 
 vell_vtext* vell_create_vtext(char* text, int32_t capacity) {
   if (capacity < 0) capacity = 0;
@@ -194,11 +194,11 @@ int32_t vell_get_vtextfield_pos_for_cursor(const vell_vtext* field, int32_t x, i
   return line_x_to_cpos(field, pos, x);
 }
 
-int32_t get_line_cpos(const vell_vtext* field) { return field->cursor - line_start_of(field->text, field->cursor); }
+int32_t get_line_cpos(const vell_vtext* field) { return field->cursor - vtext_line_start(field->text, field->cursor); }
 
 int32_t get_line_x(const vell_vtext* field) {
   int32_t x = 0;
-  for (int32_t i = line_start_of(field->text, field->cursor); i < field->cursor; i++)
+  for (int32_t i = vtext_line_start(field->text, field->cursor); i < field->cursor; i++)
     x += get_char_width(field, static_cast<unsigned char>(field->text[i]), x);
   return x;
 }
@@ -284,8 +284,8 @@ void vtextfield_delete_selected(vell_vtext* field) {
 void vtext_duplicate_line(vell_vtext* field) {
   if (!field) return;
   vell_backup_vtext_if_editing_newline(field);
-  const int32_t s = line_start_of(field->text, field->cursor);
-  const int32_t e = line_end_of(field->text, field->cursor);
+  const int32_t s = vtext_line_start(field->text, field->cursor);
+  const int32_t e = vtext_line_end(field->text, field->cursor);
   if (e == s || text_length(field) + (e - s) + 1 > field->capacity) return;
   vell_backup_vtext(field);
   char* copy = static_cast<char*>(vell_malloc(e - s + 2));
@@ -309,20 +309,20 @@ void vtext_move_line(vell_vtext* field, int32_t dir) {
     field->text[len++] = '\n';
     field->text[len] = '\0';
   }
-  const int32_t s = line_start_of(field->text, field->cursor);
-  int32_t e = line_end_of(field->text, field->cursor);
+  const int32_t s = vtext_line_start(field->text, field->cursor);
+  int32_t e = vtext_line_end(field->text, field->cursor);
   if (field->text[e] == '\n') e++;
   int32_t a, b, c;  // swap [a, b) with [b, c)
   if (dir < 0) {
     if (s == 0) goto done;
-    a = line_start_of(field->text, s - 1);
+    a = vtext_line_start(field->text, s - 1);
     b = s;
     c = e;
   } else {
     if (e >= len) goto done;
     a = s;
     b = e;
-    c = line_end_of(field->text, e);
+    c = vtext_line_end(field->text, e);
     if (field->text[c] == '\n') c++;
   }
   if (c > b && b > a && field->text[c - 1] == '\n') {
@@ -387,8 +387,8 @@ void vtext_select_from_double_click(vell_vtext* field, int32_t pos) {
 void vtext_select_from_triple_click(vell_vtext* field, int32_t pos) {
   const int32_t len = text_length(field);
   if (!field || pos < 0 || pos > len) return;
-  const int32_t a = line_start_of(field->text, pos);
-  int32_t b = line_end_of(field->text, pos);
+  const int32_t a = vtext_line_start(field->text, pos);
+  int32_t b = vtext_line_end(field->text, pos);
   if (field->text[b] == '\n') b++;
   field->select_start = a;
   field->select_end = b;
@@ -476,7 +476,7 @@ int32_t start_of_block(const vell_vtext* field) {
   if (here != '\0' && here != '\n' && here != '\r') return 0;
   while (p > 0 && (t[p - 1] == ' ' || t[p - 1] == '\t' || t[p - 1] == '\n' || t[p - 1] == '\r')) p--;
   if (p == 0) return 0;
-  int32_t q = line_start_of(t, p - 1);
+  int32_t q = vtext_line_start(t, p - 1);
   while (t[q] == ' ' || t[q] == '\t') q++;
   if (std::strncmp(t + q, "local ", 6) == 0) {
     q += 6;

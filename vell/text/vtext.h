@@ -54,6 +54,9 @@ int32_t vtext_length(const vell_vtext* field);
 int32_t get_char_cat(int32_t c);
 int32_t vtext_get_line_number_for_pos(const char* text, int32_t pos);
 int32_t vtext_get_pos_for_line_number(const char* text, int32_t line);
+// The first position of the line holding pos, and the position of its '\n' (or of the end).
+int32_t vtext_line_start(const char* text, int32_t pos);
+int32_t vtext_line_end(const char* text, int32_t pos);
 int32_t get_char_width(const vell_vtext* field, int32_t c, int32_t x);
 void vell_get_vtextfield_cursor_pos(const vell_vtext* field, int32_t* x_out, int32_t* y_out);
 int32_t vell_get_vtextfield_pos_for_cursor(const vell_vtext* field, int32_t x, int32_t y);

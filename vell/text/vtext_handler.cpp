@@ -45,16 +45,6 @@ int32_t len_of(const vell_vtext* f) { return int32_t(std::strlen(f->text)); }
 bool pressed(int32_t scancode) { return vell_get_key_state(scancode) == 3; }
 bool held(int32_t pseudo) { return vell_get_key_state(pseudo) != 0; }
 
-int32_t line_start(const char* t, int32_t pos) {
-  while (pos > 0 && t[pos - 1] != '\n') pos--;
-  return pos;
-}
-
-int32_t line_end(const char* t, int32_t pos) {
-  while (t[pos] && t[pos] != '\n') pos++;
-  return pos;
-}
-
 void collapse(vell_vtext* f) { f->select_start = f->select_end = f->cursor; }
 
 // The application may set any offsets: the handler works on ones inside the text.
@@ -198,8 +188,8 @@ void search_bar_key(vell_vtext* f, int32_t key) {
 void control_command(vell_vtext* f, int32_t key) {
   const int32_t n = len_of(f);
   switch (key) {
-    case 'w': f->cursor = line_start(f->text, f->cursor); break;
-    case 'e': f->cursor = line_end(f->text, f->cursor); break;
+    case 'w': f->cursor = vtext_line_start(f->text, f->cursor); break;
+    case 'e': f->cursor = vtext_line_end(f->text, f->cursor); break;
     case 'd': vtext_duplicate_line(f); break;
     case 'a':
       f->select_start = 0;
@@ -288,7 +278,7 @@ void indent_selection(vell_vtext* f, bool outdent) {
 
 // A newline that keeps the opening line's indentation; shift after a block opener closes the block.
 void newline_with_indent(vell_vtext* f) {
-  const int32_t opening = line_start(f->text, f->cursor);
+  const int32_t opening = vtext_line_start(f->text, f->cursor);
   const int32_t block = held(VELL_KEY_SHIFT) ? start_of_block(f) : 0;
   const int32_t before = len_of(f);
   vtext_insert_character(f, '\n');
@@ -316,14 +306,14 @@ void move_lines(vell_vtext* f, int32_t dir, int32_t lines) {
   if (dir > 0 && f->cursor >= n) return;
   for (int32_t i = 0; i < lines; i++) {
     if (dir < 0) {
-      const int32_t s = line_start(f->text, f->cursor);
+      const int32_t s = vtext_line_start(f->text, f->cursor);
       if (s == 0) {
         f->cursor = 0;
         return;
       }
-      f->cursor = line_x_to_cpos(f, line_start(f->text, s - 1), f->preferred_x);
+      f->cursor = line_x_to_cpos(f, vtext_line_start(f->text, s - 1), f->preferred_x);
     } else {
-      const int32_t e = line_end(f->text, f->cursor);
+      const int32_t e = vtext_line_end(f->text, f->cursor);
       if (f->text[e] == '\0') {
         f->cursor = n;
         return;
@@ -345,8 +335,8 @@ void key_message(vell_vtext* f, vell_guie* e, int32_t key) {
   const bool shift = held(VELL_KEY_SHIFT);
   const bool alt = held(VELL_KEY_ALT);
 
-  if (pressed(SC_HOME)) f->cursor = control ? 0 : line_start(f->text, f->cursor);
-  if (pressed(SC_END)) f->cursor = control ? len_of(f) : line_end(f->text, f->cursor);
+  if (pressed(SC_HOME)) f->cursor = control ? 0 : vtext_line_start(f->text, f->cursor);
+  if (pressed(SC_END)) f->cursor = control ? len_of(f) : vtext_line_end(f->text, f->cursor);
 
   if (control) control_command(f, key >= 'A' && key <= 'Z' ? key + 32 : key);
 
