@@ -52,6 +52,7 @@ struct x_player {
   pid_t pid = -1;
   std::string window;  // xdotool's decimal window id
   rgb_image shot;
+  std::string last_problem;  // why the last picture could not be taken
   int lock_fd = -1;
 
   explicit x_player(std::string d) : display(std::move(d)) {
@@ -77,8 +78,11 @@ struct x_player {
   // Starts the program in the screen's far corner, which the real-window test never reaches, at
   // twice the page size.
   bool start(std::vector<std::string> args) {
-    int screen_w = 1280, screen_h = 1024;
-    std::istringstream(xdotool({"getdisplaygeometry"})) >> screen_w >> screen_h;
+    int screen_w = 1280, screen_h = 1024, w = 0, h = 0;
+    if (std::istringstream(xdotool({"getdisplaygeometry"})) >> w >> h && w > 0 && h > 0) {
+      screen_w = w;
+      screen_h = h;
+    }
     const std::string x = std::to_string(std::max(0, screen_w - kWindow - 14));
     const std::string y = std::to_string(std::max(0, screen_h - kWindow - 18));
     std::vector<std::string> argv = {(folder.path / "mirl6").string(), "-windowed", "1", "-width", "256",
@@ -110,13 +114,18 @@ struct x_player {
   }
 
   bool screenshot() {
-    if (window.empty() && !find_window()) return false;
+    if (window.empty() && !find_window()) {
+      last_problem = "no visible window of the program";
+      return false;
+    }
     const fs::path xwd = folder.path / "shot.xwd";
     std::error_code ec;
     fs::remove(xwd, ec);
-    if (mirl6_test::run_program({"xwd", "-display", display, "-id", window, "-silent", "-out", xwd.string()}, {}, {},
-                                false, 10s) != 0 ||
-        !decode_xwd(read_file(xwd), shot) || shot.w != kWindow || shot.h != kWindow) {
+    const int status = mirl6_test::run_program(
+        {"xwd", "-display", display, "-id", window, "-silent", "-out", xwd.string()}, {}, {}, false, 10s);
+    if (status != 0 || !decode_xwd(read_file(xwd), shot) || shot.w != kWindow || shot.h != kWindow) {
+      last_problem = "window " + window + ": xwd status " + std::to_string(status) + ", picture " +
+                     std::to_string(shot.w) + "x" + std::to_string(shot.h);
       window.clear();
       return false;
     }
@@ -142,7 +151,7 @@ struct x_player {
       std::this_thread::sleep_for(40ms);
     } while (std::chrono::steady_clock::now() < end && kill(pid, 0) == 0);
     auto failure = ::testing::AssertionFailure() << "the window does not show " << what;
-    if (!any) return failure << " (no picture of it)";
+    if (!any) return failure << " (no picture of it: " << last_problem << ")";
     char hex[16];
     for (const probe& p : probes) {
       std::snprintf(hex, sizeof hex, "%06x", shot.at(2 * p.x + 1, 2 * p.y + 1));
