@@ -4,6 +4,7 @@
 #include "console/carts/cdata.h"
 #include "console/carts/text_cart.h"
 #include "console/carts/cart_image.h"
+#include "console/carts/url.h"
 #include "console/app/app.h"
 
 #include <csignal>
@@ -308,6 +309,10 @@ void vell_main_init(int argc, char** argv) {
   }
   app.play_src = 2;
   vconfig.accept_future = app.accept_future;
+  if (app.url_code[0] || app.url_gfx[0]) {
+    load_data_from_url(app.url_code, app.url_gfx);
+    app.url_loaded = 1;
+  }
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // in the desktop folder or the file output folder.
 #include "console/app/app.h"
 #include "console/capture/names.h"
+#include "console/carts/cstore.h"
 
 #include <fcntl.h>
 #include <cerrno>
@@ -29,16 +30,10 @@ constexpr int32_t NUMBER_LIMIT = 10000;
 
 void local_datetime(vell_datetime* out) { vell_get_datetime(out, 1); }
 
-bool name_char_ok(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' ||
-         c == '_';
-}
-
 // The base-name rule: anything but letters, digits, blank, '-' and '_' becomes a blank.
 std::string cleaned(const char* text) {
   std::string s = text ? text : "";
-  for (char& c : s)
-    if (!name_char_ok(static_cast<unsigned char>(c))) c = ' ';
+  clean_output_name(s.data());
   return s;
 }
 
@@ -51,16 +46,8 @@ std::string output_folder(int in_output_folder) {
     vell_prefix_with_desktop_path("", out);
     return out;
   }
-  vell_prefix_with_appdata_path("appdata", out);
-  vell_mkdir(out);
-  // The raw title names the folder; one that would climb out of it or vanish takes the base name.
-  const char* raw = get_embedded_cart_title();
-  std::string title = raw ? raw : "";
-  if (title.empty() || title == "." || title == ".." || title.find('/') != std::string::npos)
-    title = get_output_file_name_base();
-  std::string folder = std::string(out) + "/" + title;
-  vell_mkdir(folder.c_str());
-  return folder + "/";
+  prefix_with_file_output_path("", out);
+  return out;
 }
 
 }  // namespace
@@ -100,8 +87,9 @@ const char* get_output_filename(const char* extension, int in_output_folder) {
                   int(t.hour), int(t.minute), int(t.second));
     fixed = cut(base, std::strlen(stamp) + ext.size()) + stamp + ext;
   }
+  // No folder (refused or unknown): no name, rather than one relative to wherever we run.
   const std::string folder = output_folder(in_output_folder);
-  if (in_output_folder) vell_debugf("file output path: %s\n", folder.c_str());
+  if (folder.empty()) return get_output_filename_buffer;
 
   std::string path;
   if (!fixed.empty()) {

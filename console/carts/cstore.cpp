@@ -196,12 +196,34 @@ const char* resolve_to_host_filename(const char* path) {
   return host;
 }
 
+void clean_output_name(char* text) {
+  for (char* c = text; c && *c; c++) {
+    const unsigned char b = static_cast<unsigned char>(*c);
+    const bool ok = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == ' ' ||
+                    b == '-' || b == '_';
+    if (!ok) *c = ' ';
+  }
+}
+
+const char* file_output_folder_name() {
+  static char name[256];
+  const char* title = get_embedded_cart_title();
+  std::snprintf(name, sizeof name, "%s", title ? title : "");
+  // The title names one folder only: a title that would name none, its parent or a folder inside
+  // another takes the capture base name instead.
+  if (!name[0] || !std::strcmp(name, ".") || !std::strcmp(name, "..") || std::strchr(name, '/')) {
+    if (!name[0]) std::snprintf(name, sizeof name, "MIRL-6");
+    clean_output_name(name);
+  }
+  return name;
+}
+
 void prefix_with_file_output_path(const char* name, char* out) {
   out[0] = 0;
   char appdata[1024], title_folder[1024];
   vell_prefix_with_appdata_path("appdata", appdata);
   vell_mkdir(appdata);
-  if (cart_path_in_root(appdata, get_embedded_cart_title(), title_folder, sizeof title_folder) != CART_PATH_OK) return;
+  if (cart_path_in_root(appdata, file_output_folder_name(), title_folder, sizeof title_folder) != CART_PATH_OK) return;
   vell_mkdir(title_folder);
   if (cart_path_in_root(title_folder, name ? name : "", out, 1024) != CART_PATH_OK) {
     out[0] = 0;

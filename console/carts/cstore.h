@@ -34,6 +34,12 @@ char* normalise_mirl6_path(const char* path, char* out);
 // The host file of a console path (static 1024-byte buffer): the root folder + the normalised
 // path, checked to stay inside the root; null when refused.
 const char* resolve_to_host_filename(const char* path);
-// out = app-data folder + "appdata/" + program title + "/" + name (folders made when missing),
-// kept inside the title's folder; out is left empty when the name is refused.
+// Names made from the program title or a cart's text keep letters, digits, blanks, '-' and '_';
+// every other byte becomes a blank.
+void clean_output_name(char* text);
+// The folder of the file output folder named by the program title (static buffer): the title as
+// it is when it is one plain folder name, else the title cleaned ("MIRL-6" when empty).
+const char* file_output_folder_name();
+// out = app-data folder + "appdata/" + file_output_folder_name() + "/" + name (folders made when
+// missing), kept inside the title's folder; out is left empty when the name is refused.
 void prefix_with_file_output_path(const char* name, char* out);

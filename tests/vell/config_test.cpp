@@ -103,6 +103,8 @@ TEST_F(Config, ReadingKeys) {
       {"// a comment\n\nversion 0.1\nwindowed 1", [&] { return c.windowed == 1; }, {"// a comment", "", "version 0.1"}},
       {"windowed 1\r\nshow_fps 1\rframeless 1", [&] { return c.windowed == 1 && c.show_fps == 1 && c.frameless == 1; }, {}},
       {"\x01\x02\xff\xfe garbage\x80\nwindowed 1", [&] { return c.windowed == 1; }, {"\x01\x02\xff\xfe garbage\x80"}},
+      // A line that begins with byte 255 is one line of text: the key after that byte is not read.
+      {"\xffwindowed 1\nshow_fps 1", [&] { return c.windowed == 0 && c.show_fps == 1; }, {"\xffwindowed 1"}},
       {std::string("sound_volume 5") + '\0' + "junk\nmusic_volume 6", [&] { return c.sound_volume == 5 && c.music_volume == 6; }, {}},
       {long_line + "\nsound_volume 7", [&] { return c.sound_volume == 7; }, {std::string(254, 'x'), std::string(46, 'x')}},
       {long_then_key, [&] { return c.windowed == 1; }, {std::string(254, 'y')}},

@@ -128,7 +128,8 @@ TEST(Files, SensitiveLineReaderOnEveryKind) {
       {"CR CR", "\r\rz", 256, {"", "", "z"}, false},
       {"long line in pieces", "abcdefgh\n", 4, {"abc", "def", "gh"}, true},
       {"exactly size-1 then LF", "abc\n", 4, {"abc", ""}, true},
-      {"255 first is an empty line", std::string("\xFF" "abc\n"), 256, {"", "abc"}, true},
+      // 255 is text (an old reader took it for the end of data and split the line after it).
+      {"255 first is text", std::string("\xFF" "abc\n" "\xFF\xFF\n" "z"), 256, {"\xFF" "abc", "\xFF\xFF", "z"}, false},
       {"255 inside is kept", std::string("a\xFF" "b"), 256, {"a\xFF" "b"}, false},
       {"NUL inside ends the text early", std::string("ab\0cd\nef", 8), 256, {"ab", "ef"}, false},
   };
@@ -169,7 +170,7 @@ TEST(Files, MemoryLineReader) {
       {"a\r\nb", 256, {"a", "b"}},
       {"a\rb", 256, {"a", "b"}},
       {"a\n\nb\n", 256, {"a", "", "b"}},
-      {std::string("\xFF" "x"), 256, {"", "x"}},
+      {std::string("\xFF" "x\n" "\xFF"), 256, {"\xFF" "x", "\xFF"}},
       {"abcdef", 3, {"ab", "cd", "ef"}},
   };
   for (const row& r : rows) {

@@ -211,11 +211,6 @@ char* vell_fgets(char* buf, int32_t size, vell_file* file) {
   if (file->position < 0 || file->position >= file->size) return nullptr;
   int32_t n = 0;
   uint8_t* d = file->data;
-  if (d[file->position] == 255) {
-    file->position++;
-    buf[0] = 0;
-    return buf;
-  }
   while (n < size - 1 && file->position < file->size) {
     uint8_t c = d[file->position++];
     if (c == '\n') break;
@@ -259,7 +254,8 @@ char* vell_fgets_sensitive(char* buf, int32_t size, vell_file* file) {
 
   int c = next_byte(file);
   if (c == -1 && read_failed(file)) return nullptr;
-  if (c == -1 || c == 255 || c == '\n') return buf;
+  // Byte 255 is text like any other: only the stream's end (EOF, never a byte) ends a line early.
+  if (c == -1 || c == '\n') return buf;
   int32_t n = 0;
   if (c != '\r') {
     buf[n++] = char(c);

@@ -62,8 +62,10 @@ inline int32_t vell_fix_int32(int32_t v) { return v; }
 inline uint16_t vell_fix_uint16(uint16_t v) { return v; }
 inline int16_t vell_fix_int16(int16_t v) { return v; }
 
-// Lines.
+// Lines. Every byte but the line ends is text, 255 included, at a line's start as anywhere.
+// vell_fgets keeps the line end on stdio (as fgets does) and drops it on memory handles.
 char* vell_fgets(char* buf, int32_t size, vell_file* file);
+// A line without its end ("\n", "\r" or "\r\n"), alike on both kinds of handle.
 char* vell_fgets_sensitive(char* buf, int32_t size, vell_file* file);
 
 // Formatted writes (return 0).
