@@ -95,6 +95,14 @@ const char* store_name_path(const char* name, size_t len, bool& sandboxed, std::
   return out.c_str();
 }
 
+// The working cart's own patch file. It is named by the cart's hash as loaded or last saved: a
+// store changes the loaded cart too, so a hash taken now would name a new file after every store
+// and the next load would find only the first. A cart no loader hashed is hashed once, here.
+const char* own_patch_file() {
+  if (!pstate.saved_cart_hash[0] && loaded_cart()) hash_cart(loaded_cart(), pstate.saved_cart_hash);
+  return get_sandboxed_cstore_filename(pstate.saved_cart_hash);
+}
+
 // reload's and cstore's (dest, src, len), when given, and their charge: per_byte cycles a byte
 // (4096 bytes at most counted), whole for the default whole-cart transfer.
 void transfer_args(lua_State* L, int n, int per_byte, int whole, int32_t& dest, int32_t& src, int32_t& len) {
@@ -140,7 +148,7 @@ int qv_reload(lua_State* L) {
   int32_t dest = 0, src = 0, len = 0x4300;
   transfer_args(L, n, 8, 32768, dest, src, len);
   if (!(n == 4 && lua_type(L, 4) == LUA_TSTRING)) {
-    mirl6_reload(&pstate, loaded_cart(), dest, src, len);
+    mirl6_reload(&pstate, pstate.live_cart, dest, src, len);
     set_draw_display(pstate.display_index);
     api_push_int(L, len);
     return 1;
@@ -173,9 +181,7 @@ int qv_cstore(lua_State* L) {
   transfer_args(L, n, 64, 0x40000, dest, src, len);
   int r;
   if (!(n >= 4 && lua_type(L, 4) == LUA_TSTRING)) {
-    char hash[41];
-    hash_cart(loaded_cart(), hash);
-    r = cstore_cart_partial(get_sandboxed_cstore_filename(hash), dest, src, len, 1, 1);
+    r = cstore_cart_partial(own_patch_file(), dest, src, len, 1, 1);
   } else {
     size_t nlen = 0;
     const char* name = lua_tolstring(L, 4, &nlen);
@@ -199,14 +205,16 @@ int qv_cartdata(lua_State* L) {
   size_t len = 0;
   const char* id = lua_tolstring(L, 1, &len);
   if (len > 64) return 0;
-  char path[API_PATH_MAX];
-  // An id is a file name in the cart-data folder: the one name check keeps it there.
-  if (std::strlen(id) != len || api_check_name(API_ROOT_CDATA, id, path) != 0) {
-    spend_cpu(32);
-    lua_pushboolean(L, 0);
-    return 1;
+  // load_cdata checks the id (only a-z, 0-9, '-' and '_' reach a file name in the cart-data
+  // folder) and raises its own errors, on this native's thread.
+  if (std::strlen(id) != len) {
+    api_runtime_error(L, "cart data id: bad char");  // a NUL inside: a character outside the set
+    return 0;
   }
+  api_error_thread = L;
   const int r = load_cdata(id);
+  api_error_thread = nullptr;
+  if (r == 2) return 0;  // raised; only the reset glitch returns here
   spend_cpu(32);
   lua_pushboolean(L, r == 0);
   return 1;
