@@ -15,6 +15,8 @@
 #include "console/services.h"
 #include "console/machine/mem.h"
 #include "console/machine/video.h"
+#include "vell/core/vell.h"
+#include "vell/files/disk.h"
 
 namespace {
 
@@ -75,16 +77,15 @@ lua_Number poke_multiple(lua_State* L) {
 }
 
 // A cart-supplied file name for reload/cstore: the path to use, "" for "return 0", or null for
-// "no result".
-const char* store_name_path(const char* name, size_t len, bool& sandboxed, std::string& out) {
-  sandboxed = false;
+// "no result". A name that matches a mounted cart (also with the cart extensions added) leads to
+// that cart's sandboxed patch; mounted is then the mounted cart's own file name.
+const char* store_name_path(const char* name, size_t len, std::string& mounted, std::string& out) {
+  mounted.clear();
   if (len > 512 || std::strncmp(name, "__", 2) == 0) return "";
-  if (get_embedded_cart_hash_for_filename(name, 1)) {
-    const char* entry = get_embedded_cart_hash_for_filename(name, 1);
-    char hash[41] = {};
-    std::memcpy(hash, entry, std::min<size_t>(40, std::strlen(entry)));
-    out = get_sandboxed_cstore_filename(hash);
-    sandboxed = true;
+  if (const char* entry = get_embedded_cart_hash_for_filename(name, 1)) {
+    const std::string hash(entry, strnlen(entry, 40));
+    out = get_sandboxed_cstore_filename(hash.c_str());
+    mounted = entry + 41;
     return out.c_str();
   }
   if (name[0] == '/' && name[1] == '/') return nullptr;
@@ -156,20 +157,26 @@ int qv_reload(lua_State* L) {
   size_t nlen = 0;
   const char* name = lua_tolstring(L, 4, &nlen);
   if (std::strlen(name) != nlen) return 0;  // a NUL inside the name
-  bool sandboxed = false;
-  std::string path;
-  const char* file = store_name_path(name, nlen, sandboxed, path);
+  std::string mounted, path;
+  const char* file = store_name_path(name, nlen, mounted, path);
   if (!file) return 0;
   if (!*file) {
     api_push_int(L, 0);
     return 1;
   }
-  int r = reload_cart_partial(file, dest, src, len);
-  if (r != 0 && sandboxed) {
-    std::fprintf(stderr, "sandboxed_cstore file not found: %s\n", file);
-    std::fprintf(stderr, "  --> using internal file: %s\n", name);
-    r = reload_cart_partial(name, dest, src, len);
+  // A mounted cart nothing was stored into yet is read itself, under the name it was mounted as
+  // (the name given may lack its extension). One partial reload: one loading delay.
+  if (!mounted.empty()) {
+    vell_file* f = vell_fopen(file, "rb");
+    if (f) {
+      vell_fclose(f);
+    } else {
+      vell_debugf("sandboxed_cstore file not found: %s\n", file);
+      vell_debugf("  --> using internal file: %s\n", mounted.c_str());
+      file = mounted.c_str();
+    }
   }
+  const int r = reload_cart_partial(file, dest, src, len);
   set_draw_display(pstate.display_index);
   api_push_int(L, r == 0 ? len : 0);
   return 1;
@@ -186,15 +193,14 @@ int qv_cstore(lua_State* L) {
     size_t nlen = 0;
     const char* name = lua_tolstring(L, 4, &nlen);
     if (std::strlen(name) != nlen) return 0;
-    bool sandboxed = false;
-    std::string path;
-    const char* file = store_name_path(name, nlen, sandboxed, path);
+    std::string mounted, path;
+    const char* file = store_name_path(name, nlen, mounted, path);
     if (!file) return 0;
     if (!*file) {
       api_push_int(L, 0);
       return 1;
     }
-    r = cstore_cart_partial(file, dest, src, len, 0, sandboxed);
+    r = cstore_cart_partial(file, dest, src, len, 0, mounted.empty() ? 0 : 1);
   }
   api_push_int(L, r == 0 ? len : 0);
   return 1;
