@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/api/api.h"
+#include "console/api/api_args.h"
 #include "console/machine/state.h"
 #include "vell/gfx/bitmap.h"
 
@@ -15,26 +16,9 @@ int32_t api_arg_int(lua_State* L, int i) {
 }
 
 int32_t getp_col(lua_State* L, int index, int map) {
-  draw_state& ds = pstate.draw_state;
-  if (lua_gettop(L) >= index) {
-    const uint32_t v = uint32_t(api_arg_number(L, index));
-    ds.pen_colour = int32_t((v >> 16) & 255);
-    if (v & 0x10000000u) {
-      const uint8_t mode = pstate.memory[0x5f34];
-      if (mode & 1) {
-        uint32_t fp = v & 0xffff;
-        if (v & 0x1000000u) fp |= 0x10000;
-        if (v & 0x2000000u) fp |= 0x20000;
-        if (v & 0x4000000u) fp |= 0x40000;
-        ds.fill_pattern = fp;
-      }
-      if (mode & 2) ds.inverted_fill = int32_t(v & 0x8000000u);
-    }
-  }
-  const int32_t c = ds.pen_colour & 255;
-  if (!map) return c;
-  if (ds.fill_pattern & 0x40000) return ds.secondary_palette[c & 15];
-  return ((ds.draw_palette[c >> 4] << 4) & 255) + (ds.draw_palette[c & 15] & 15);
+  if (lua_gettop(L) >= index) api_take_colour(api_arg_number(L, index));
+  const int32_t c = pstate.draw_state.pen_colour & 255;
+  return map ? api_map_colour(c) : c;
 }
 
 const char* lua_tolstring_max(lua_State* L, int index, size_t* len, int32_t max) {

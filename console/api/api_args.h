@@ -44,15 +44,16 @@ inline void api_take_colour(int32_t v) {
     if (mode & 2) ds.inverted_fill = int32_t(u & 0x8000000u);
   }
 }
-// The pen byte through the draw palette (both nibbles), or the secondary palette under flag 0x40000.
+// The pen byte through the draw palette (both nibbles). Under flag 0x40000 the secondary palette
+// then supplies both colours: its entry for the mapped main colour, so pal() applies first.
 inline int32_t api_map_colour(int32_t c) {
   const draw_state& ds = pstate.draw_state;
-  if (ds.fill_pattern & 0x40000) return ds.secondary_palette[c & 15] & 255;
-  return ((ds.draw_palette[(c >> 4) & 15] << 4) & 255) + (ds.draw_palette[c & 15] & 15);
+  const int32_t mapped = ((ds.draw_palette[(c >> 4) & 15] << 4) & 255) + (ds.draw_palette[c & 15] & 15);
+  if (ds.fill_pattern & 0x40000) return ds.secondary_palette[mapped & 15] & 255;
+  return mapped;
 }
-// The shared colour-argument reader.
-int32_t getp_col(lua_State* L, int index, int map);
-// The same for a fast function's argument i (from 0).
+// The shared colour-argument reader (getp_col, declared in api.h) for a fast function's argument
+// i (from 0).
 inline int32_t api_fast_col(const fast_args& a, int i) {
   if (i < a.n) api_take_colour(a.raw(i));
   return api_map_colour(pstate.draw_state.pen_colour);

@@ -15,6 +15,8 @@
 #include "console/services.h"
 #include "console/machine/mem.h"
 #include "console/machine/video.h"
+#include "vell/core/vell.h"
+#include "vell/files/disk.h"
 
 namespace {
 
@@ -75,16 +77,15 @@ lua_Number poke_multiple(lua_State* L) {
 }
 
 // A cart-supplied file name for reload/cstore: the path to use, "" for "return 0", or null for
-// "no result".
-const char* store_name_path(const char* name, size_t len, bool& sandboxed, std::string& out) {
-  sandboxed = false;
+// "no result". A name that matches a mounted cart (also with the cart extensions added) leads to
+// that cart's sandboxed patch; mounted is then the mounted cart's own file name.
+const char* store_name_path(const char* name, size_t len, std::string& mounted, std::string& out) {
+  mounted.clear();
   if (len > 512 || std::strncmp(name, "__", 2) == 0) return "";
-  if (get_embedded_cart_hash_for_filename(name, 1)) {
-    const char* entry = get_embedded_cart_hash_for_filename(name, 1);
-    char hash[41] = {};
-    std::memcpy(hash, entry, std::min<size_t>(40, std::strlen(entry)));
-    out = get_sandboxed_cstore_filename(hash);
-    sandboxed = true;
+  if (const char* entry = get_embedded_cart_hash_for_filename(name, 1)) {
+    const std::string hash(entry, strnlen(entry, 40));
+    out = get_sandboxed_cstore_filename(hash.c_str());
+    mounted = entry + 41;
     return out.c_str();
   }
   if (name[0] == '/' && name[1] == '/') return nullptr;
@@ -93,6 +94,14 @@ const char* store_name_path(const char* name, size_t len, bool& sandboxed, std::
   if (api_check_name(API_ROOT_CSTORE, name, path) != 0) return nullptr;
   out = path;
   return out.c_str();
+}
+
+// The working cart's own patch file. It is named by the cart's hash as loaded or last saved: a
+// store changes the loaded cart too, so a hash taken now would name a new file after every store
+// and the next load would find only the first. A cart no loader hashed is hashed once, here.
+const char* own_patch_file() {
+  if (!pstate.saved_cart_hash[0] && loaded_cart()) hash_cart(loaded_cart(), pstate.saved_cart_hash);
+  return get_sandboxed_cstore_filename(pstate.saved_cart_hash);
 }
 
 // reload's and cstore's (dest, src, len), when given, and their charge: per_byte cycles a byte
@@ -140,7 +149,7 @@ int qv_reload(lua_State* L) {
   int32_t dest = 0, src = 0, len = 0x4300;
   transfer_args(L, n, 8, 32768, dest, src, len);
   if (!(n == 4 && lua_type(L, 4) == LUA_TSTRING)) {
-    mirl6_reload(&pstate, loaded_cart(), dest, src, len);
+    mirl6_reload(&pstate, pstate.live_cart, dest, src, len);
     set_draw_display(pstate.display_index);
     api_push_int(L, len);
     return 1;
@@ -148,20 +157,26 @@ int qv_reload(lua_State* L) {
   size_t nlen = 0;
   const char* name = lua_tolstring(L, 4, &nlen);
   if (std::strlen(name) != nlen) return 0;  // a NUL inside the name
-  bool sandboxed = false;
-  std::string path;
-  const char* file = store_name_path(name, nlen, sandboxed, path);
+  std::string mounted, path;
+  const char* file = store_name_path(name, nlen, mounted, path);
   if (!file) return 0;
   if (!*file) {
     api_push_int(L, 0);
     return 1;
   }
-  int r = reload_cart_partial(file, dest, src, len);
-  if (r != 0 && sandboxed) {
-    std::fprintf(stderr, "sandboxed_cstore file not found: %s\n", file);
-    std::fprintf(stderr, "  --> using internal file: %s\n", name);
-    r = reload_cart_partial(name, dest, src, len);
+  // A mounted cart nothing was stored into yet is read itself, under the name it was mounted as
+  // (the name given may lack its extension). One partial reload: one loading delay.
+  if (!mounted.empty()) {
+    vell_file* f = vell_fopen(file, "rb");
+    if (f) {
+      vell_fclose(f);
+    } else {
+      vell_debugf("sandboxed_cstore file not found: %s\n", file);
+      vell_debugf("  --> using internal file: %s\n", mounted.c_str());
+      file = mounted.c_str();
+    }
   }
+  const int r = reload_cart_partial(file, dest, src, len);
   set_draw_display(pstate.display_index);
   api_push_int(L, r == 0 ? len : 0);
   return 1;
@@ -173,22 +188,19 @@ int qv_cstore(lua_State* L) {
   transfer_args(L, n, 64, 0x40000, dest, src, len);
   int r;
   if (!(n >= 4 && lua_type(L, 4) == LUA_TSTRING)) {
-    char hash[41];
-    hash_cart(loaded_cart(), hash);
-    r = cstore_cart_partial(get_sandboxed_cstore_filename(hash), dest, src, len, 1, 1);
+    r = cstore_cart_partial(own_patch_file(), dest, src, len, 1, 1);
   } else {
     size_t nlen = 0;
     const char* name = lua_tolstring(L, 4, &nlen);
     if (std::strlen(name) != nlen) return 0;
-    bool sandboxed = false;
-    std::string path;
-    const char* file = store_name_path(name, nlen, sandboxed, path);
+    std::string mounted, path;
+    const char* file = store_name_path(name, nlen, mounted, path);
     if (!file) return 0;
     if (!*file) {
       api_push_int(L, 0);
       return 1;
     }
-    r = cstore_cart_partial(file, dest, src, len, 0, sandboxed);
+    r = cstore_cart_partial(file, dest, src, len, 0, mounted.empty() ? 0 : 1);
   }
   api_push_int(L, r == 0 ? len : 0);
   return 1;
@@ -199,14 +211,16 @@ int qv_cartdata(lua_State* L) {
   size_t len = 0;
   const char* id = lua_tolstring(L, 1, &len);
   if (len > 64) return 0;
-  char path[API_PATH_MAX];
-  // An id is a file name in the cart-data folder: the one name check keeps it there.
-  if (std::strlen(id) != len || api_check_name(API_ROOT_CDATA, id, path) != 0) {
-    spend_cpu(32);
-    lua_pushboolean(L, 0);
-    return 1;
+  // load_cdata checks the id (only a-z, 0-9, '-' and '_' reach a file name in the cart-data
+  // folder) and raises its own errors, on this native's thread.
+  if (std::strlen(id) != len) {
+    api_runtime_error(L, "cart data id: bad char");  // a NUL inside: a character outside the set
+    return 0;
   }
+  api_error_thread = L;
   const int r = load_cdata(id);
+  api_error_thread = nullptr;
+  if (r == 2) return 0;  // raised; only the reset glitch returns here
   spend_cpu(32);
   lua_pushboolean(L, r == 0);
   return 1;

@@ -1,7 +1,6 @@
 // Checks of cart-supplied file names: lexical rules first, then the real folder (links resolved)
 // must lie inside the root's real folder, compared as a path prefix, not a substring.
 #include "console/carts/cstore.h"
-#include "console/carts/cdata.h"
 #include "console/machine/state.h"
 #include "console/api/api_paths.h"
 #include "console/app/runner.h"
@@ -60,7 +59,6 @@ int api_root_folder(api_root root, char* out) {
   out[0] = 0;
   switch (root) {
     case API_ROOT_CSTORE: vell_prefix_with_appdata_path("cstore/", out); break;
-    case API_ROOT_CDATA: vell_prefix_with_appdata_path("cdata/", out); break;
     case API_ROOT_OUTPUT: prefix_with_file_output_path("", out); break;
     case API_ROOT_DESKTOP: vell_prefix_with_desktop_path("", out); break;
     case API_ROOT_CONSOLE: std::snprintf(out, API_PATH_MAX, "%s", pstate.root_path); break;

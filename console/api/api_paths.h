@@ -1,5 +1,6 @@
-// The one check of every file name a cart supplies (printh logs, cstore/reload names, cart-data
-// ids, shell words, capture names): the name stays inside the folder it is meant for.
+// The one check of every file name a cart supplies (printh logs, cstore/reload names, shell words,
+// capture names): the name stays inside the folder it is meant for. Cart-data ids are checked by
+// the cart-data loader, whose character set keeps them inside the cart-data folder.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,6 @@ constexpr int32_t API_PATH_MAX = 1024;
 
 enum api_root : int32_t {
   API_ROOT_CSTORE = 0,   // app-data "cstore/"
-  API_ROOT_CDATA = 1,    // app-data "cdata/"
   API_ROOT_OUTPUT = 2,   // the file output folder (printh logs, captures)
   API_ROOT_DESKTOP = 3,  // the desktop folder
   API_ROOT_CONSOLE = 4,  // the console's root folder (runner.root_path)

@@ -63,6 +63,8 @@ uint8_t* get_memcpy_byte(console_state* state, cart_record* cart, int32_t format
 void mirl6_memcpy(console_state* state, cart_record* cart, int32_t dst, int32_t src, int32_t len);
 void mirl6_memcpy_segment(console_state* state, cart_record* cart, int32_t dst, int32_t src, int32_t len);
 void mirl6_memset(console_state* state, cart_record* cart, int32_t addr, int32_t value, int32_t len);
+// Copies from the loaded cart (the file's image) into console memory: cart is the record behind
+// console memory, the live cart, never the loaded one it reads.
 void mirl6_reload(console_state* state, cart_record* cart, int32_t dst, int32_t src, int32_t len);
 void mirl6_memcpy_simple(console_state* state, cart_record* cart, int32_t dst, int32_t src, int32_t len);
 void mirl6_memset_simple(console_state* state, cart_record* cart, int32_t addr, int32_t value, int32_t len);

@@ -128,4 +128,29 @@ TEST(Chain, BadNamesShortAndLongLabelsAndTheCartsOwnName) {
   EXPECT_EQ(player.gif_frames("same.gif"), 2);
 }
 
+// cstore() into the head cart's own patch twice in a run, and reload() from a mounted cart by its
+// name without extension (no patch of it yet: the mounted cart itself is read). The next start of
+// the player loads the head cart with both stores applied: every store of a run is in the one
+// patch that the cart's hash names.
+TEST(Chain, CstoreIntoTheOwnPatchAndReloadFromAMountedCart) {
+  chain_player player;
+  std::string out;
+  EXPECT_EQ(player.run("store", out), 0) << out;
+  EXPECT_EQ(out,
+            "head visit 1 param=store crumb=[nil] menu=84\n"
+            "head frame 1 fps 30\n"
+            "head bytes 0 0\n"
+            "reload other 2 51 68\n"
+            "cstore 1 1\n")
+      << out;
+  EXPECT_EQ(player.run("store", out), 0) << out;
+  EXPECT_EQ(out,
+            "head visit 2 param=store crumb=[nil] menu=84\n"
+            "head frame 1 fps 30\n"
+            "head bytes 5 6\n"
+            "reload other 2 51 68\n"
+            "cstore 1 1\n")
+      << out;
+}
+
 }  // namespace

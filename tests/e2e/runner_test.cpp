@@ -5,8 +5,10 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -177,6 +179,138 @@ TEST(RunnerE2E, CartDataSurvivesAResetOfTheCart) {
   const run_result r = run_cart(home, cart_path("reset_keeps_cart_data.lua"));
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(report(r), "run 1\nrun 2\nrun 3\n");
+}
+
+TEST(RunnerE2E, ReloadPutsBackWhatTheCartHoldsInEveryRegion) {
+  // Each line: region, the cart's byte, the byte poked over it, the byte after reload(a, a, 1), the
+  // count reload returned. The cart holds data in sprites (both halves), map, flags, music and sfx.
+  temp_home home("mirl6_run");
+  const run_result r = run_cart(home, cart_path("reload.qv"));
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(report(r),
+            "sprite 55 109 55 1\n"
+            "sprite low 169 243 169 1\n"
+            "map 66 24 66 1\n"
+            "flags 129 219 129 1\n"
+            "music 138 208 138 1\n"
+            "sfx note 88 2 88 1\n"
+            "sfx note hi 10 80 10 1\n"
+            "sfx flags 1 91 1 1\n"
+            "sfx speed 16 74 16 1\n"
+            "poke 42 55\n"
+            "map cell 66 169 sprite 9 flag 129\n"
+            "spoilt yes\n"
+            "reload() 17152 differ 0\n"
+            "after map 66 169 flag 129 sprite 7\n");
+}
+
+// The files of a folder, by name.
+std::vector<std::string> files_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The content lines of a text cart's section (the lines after its name, up to the next section).
+std::vector<std::string> section(const std::string& text, const std::string& name) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  bool inside = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("__", 0) == 0) {
+      inside = line == name;
+      continue;
+    }
+    if (inside) lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(RunnerE2E, CstoreKeepsEveryStoreOfARunInTheCartsOneOwnPatch) {
+  // Each store changes the loaded cart too; the patch must stay the one named when the cart was
+  // loaded, or the next load finds only the first store.
+  temp_home home("mirl6_run");
+  write_file(home.path / "own.lua",
+             "poke(0, 5) printh(cstore(0, 0, 1))\n"
+             "poke(1, 6) printh(cstore(1, 1, 1))\n"
+             "poke(0x3000, 0x81) printh(cstore(0x3000, 0x3000, 1))\n"
+             "poke(0, 0) reload() printh(peek(0)..' '..peek(1)..' '..peek(0x3000))\n");
+  const run_result r = run_cart(home, (home.path / "own.lua").string());
+  EXPECT_EQ(r.status, 0) << r.out;
+  // reload() reads the loaded cart, which the stores changed as well.
+  EXPECT_EQ(report(r), "1\n1\n1\n5 6 129\n");
+  const std::vector<std::string> patches = files_in(home.appdata("cstore"));
+  ASSERT_EQ(patches.size(), 1u) << "one patch file, not one per store";
+  ASSERT_EQ(patches[0].size(), 2 + 40 + 3u) << patches[0];
+  EXPECT_EQ(patches[0].rfind("__", 0), 0u) << patches[0];
+  const std::string patch = read_file(home.appdata("cstore") / patches[0]);
+  const std::vector<std::string> gfx = section(patch, "__gfx__");
+  ASSERT_FALSE(gfx.empty()) << patch;
+  EXPECT_EQ(gfx[0].substr(0, 6), "506000");
+  const std::vector<std::string> gff = section(patch, "__gff__");
+  ASSERT_FALSE(gff.empty()) << patch;
+  EXPECT_EQ(gff[0].substr(0, 4), "8100");
+  const std::vector<std::string> mask = section(patch, "__change_mask__");
+  ASSERT_EQ(mask.size(), 1u) << patch;
+  ASSERT_EQ(mask[0].size(), 2 * 2144u);
+  // Bytes 0, 1 and 0x3000 and nothing else.
+  std::string want(2 * 2144, '0');
+  want.replace(0, 2, "03");
+  want.replace(2 * (0x3000 / 8), 2, "01");
+  EXPECT_EQ(mask[0], want);
+}
+
+TEST(RunnerE2E, CstoreToANamedFileAndReloadFromItMoveLiveMemory) {
+  temp_home home("mirl6_run");
+  write_file(home.path / "named.lua",
+             "poke(0x2000, 7, 8) poke(0x3242, 9)\n"
+             "printh(cstore(0x2000, 0x2000, 2, 'keep.qv')..' '..cstore(0x3242, 0x3242, 1, 'keep.qv'))\n"
+             "poke(0x2000, 0, 0) poke(0x3242, 3)\n"
+             "printh(reload(0x2000, 0x2000, 2, 'keep.qv')..' '..reload(0x4300, 0x3242, 1, 'keep.qv'))\n"
+             "printh(mget(0, 0)..' '..mget(1, 0)..' '..peek(0x3242)..' '..peek(0x4300))\n"
+             "reload() printh(mget(0, 0)..' '..peek(0x3242))\n");
+  const run_result r = run_cart(home, (home.path / "named.lua").string());
+  EXPECT_EQ(r.status, 0) << r.out;
+  // The named file got live memory; the reloads put it back into live memory (0x3242 stays as
+  // poked, the file's byte went to 0x4300); reload() then restores the cart's own image.
+  EXPECT_EQ(report(r), "2 1\n2 1\n7 8 3 9\n0 0\n");
+  EXPECT_TRUE(fs::exists(home.appdata("cstore") / "keep.qv"));
+}
+
+TEST(RunnerE2E, BadCartDataIdsRaiseTheirErrorAndWriteNothing) {
+  const struct {
+    const char* id;  // as Lua source
+    const char* message;
+  } rows[] = {
+      {"''", "bad cart data id"},
+      {"'../up'", "cart data id: bad char"},
+      {"'a/b'", "cart data id: bad char"},
+      {"'/tmp/x'", "cart data id: bad char"},
+      {"'.'", "cart data id: bad char"},
+      {"'save.qvd'", "cart data id: bad char"},
+      {"'Upper'", "cart data id: bad char"},
+      {"'a b'", "cart data id: bad char"},
+      {"'x\\0y'", "cart data id: bad char"},
+  };
+  for (const auto& row : rows) {
+    temp_home home("mirl6_run");
+    write_file(home.path / "id.lua", std::string("printh('open') cartdata(") + row.id + ") printh('after')\n");
+    const run_result r = run_cart(home, (home.path / "id.lua").string());
+    EXPECT_EQ(r.status, 2) << row.id << "\n" << r.out;
+    EXPECT_EQ(report(r), "open\n" + std::string(row.message) + "\nat line 1 (tab 0)\n") << row.id;
+    EXPECT_TRUE(files_in(home.appdata("cdata")).empty()) << row.id;
+    EXPECT_FALSE(fs::exists(home.path / ".quillmoss" / "mirl-6" / "up.qvd.txt")) << row.id;
+  }
+  // Too long for an id: no result and no error; a good id opens (no saved data yet: false).
+  temp_home home("mirl6_run");
+  write_file(home.path / "ok.lua", "printh(select('#', cartdata('" + std::string(65, 'a') +
+                                       "'))) printh(cartdata('" + std::string(64, 'a') + "'))\n");
+  const run_result ok = run_cart(home, (home.path / "ok.lua").string());
+  EXPECT_EQ(ok.status, 0) << ok.out;
+  EXPECT_EQ(report(ok), "0\nfalse\n");
 }
 
 TEST(RunnerE2E, MissingCartAndUnknownFormatsCannotLoad) {

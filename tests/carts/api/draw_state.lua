@@ -19,3 +19,10 @@ poke(0x5f34, 0) fillp() pset(1, 2, 0x1000.5a5a) p('no pattern', peek2(0x5f31))
 pset(0, 0, '8') p('string colour', pget(0, 0)) pset(0, 0, true) p('true colour', pget(0, 0))
 clip(1, 1, 4, 4) cursor(9, 9) cls(8) p('cls', clip()) p('cls cursor', cursor()) p('cls pixel', pget(100, 100))
 cursor(3, 4) color(9) reset() p('reset keeps cursor', cursor())
+-- secondary-palette fill: the draw palette maps the colour first, then the secondary palette gives
+-- both colours from the entry of the mapped colour (pal(2, 6): entry 6 = 0xd6)
+function row(y) return pget(0, y)..' '..pget(1, y)..' '..pget(2, y)..' '..pget(3, y) end
+reset() cls() pal(2, 6) fillp(0x5a5a.2)
+rectfill(0, 0, 3, 0, 2) line(0, 1, 3, 1, 2) color(2) rectfill(0, 2, 3, 2)
+p('secondary fill', row(0), '|', row(1), '|', row(2))
+pal(2, 2) rectfill(0, 3, 3, 3, 2) p('secondary unmapped', row(3))
