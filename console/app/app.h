@@ -23,7 +23,6 @@ struct app_state {
   int32_t gfx_changed;
   int32_t accept_future;
   int32_t joystick_index, merge_joysticks;
-  int32_t png_load_result;
   int32_t gfx_grid_lines, transform_screen, aggressive_backups;
   int32_t periodic_backups;
   int32_t auto_hide_mouse_cursor;
