@@ -130,6 +130,32 @@ std::string decode_script_units(const uint8_t* d, int32_t size) {
   return text;
 }
 
+cart_record* load_mirl6_cart_lua_bytes(const uint8_t* bytes, int32_t size) {
+  if (!bytes || size < 0) return nullptr;
+  // Past what the code buffer holds the program would have to be cut: it is not read at all, and
+  // the caller hears "code too large" (a cut program is another program).
+  if (size > kLuaMostBytes) {
+    pstate.cart_load_status = 2;
+    return nullptr;
+  }
+  const std::string text = decode_script_units(bytes, size);
+  std::string code(text.size() + 1, '\0');
+  convert_escaped_to_glyphs(text.c_str(), code.data());
+  code.resize(std::strlen(code.c_str()));
+  if (code.size() > size_t(CART_CODE_BUFFER - 1)) {
+    pstate.cart_load_status = 2;
+    return nullptr;
+  }
+  // Two line ends follow the text while it stays within 65535 characters; a longer text keeps
+  // every character (the run refuses more than 65536 with its own message).
+  const size_t length = code.size();
+  code += "\n\n";
+  code.resize(std::max(length, std::min(code.size(), size_t(65535))));
+  cart_record* cart = vell_create_mirl6_cart();
+  if (cart) std::memcpy(cart->code, code.c_str(), code.size() + 1);
+  return cart;
+}
+
 cart_record* load_mirl6_cart_lua(const char* path) {
   vell_file* f = path ? vell_fopen(path, "rb") : nullptr;
   if (!f) return nullptr;
@@ -142,25 +168,8 @@ cart_record* load_mirl6_cart_lua(const char* path) {
     got += n;
   }
   vell_fclose(f);
-  if (!bytes) return nullptr;
-  std::string text = got <= kLuaMostBytes ? decode_script_units(bytes, got) : std::string();
+  cart_record* cart = load_mirl6_cart_lua_bytes(bytes, got);
   vell_free(bytes);
-  std::string code(text.size() + 1, '\0');
-  convert_escaped_to_glyphs(text.c_str(), code.data());
-  code.resize(std::strlen(code.c_str()));
-  // Past what the code buffer holds the program would have to be cut: it is not read at all, and
-  // the caller hears "code too large" (a cut program is another program).
-  if (got > kLuaMostBytes || code.size() > size_t(CART_CODE_BUFFER - 1)) {
-    pstate.cart_load_status = 2;
-    return nullptr;
-  }
-  // Two line ends follow the text while it stays within 65535 characters; a longer text keeps
-  // every character (the run refuses more than 65536 with its own message).
-  const size_t length = code.size();
-  code += "\n\n";
-  code.resize(std::max(length, std::min(code.size(), size_t(65535))));
-  cart_record* cart = vell_create_mirl6_cart();
-  if (cart) std::memcpy(cart->code, code.c_str(), code.size() + 1);
   return cart;
 }
 

@@ -14,6 +14,8 @@ cart_record* load_mirl6_cart_any_format(const char* path);
 // A plain script file; null when it can not be read or holds more than a cart's code can (a
 // program is never cut: cart_load_status 2).
 cart_record* load_mirl6_cart_lua(const char* path);
+// The same over the file's bytes (at most 131071 of them).
+cart_record* load_mirl6_cart_lua_bytes(const uint8_t* bytes, int32_t size);
 // The bytes of a plain text file as text: the byte-order mark picks the unit (bytes, 16 or 32
 // bits, either order), carriage returns are dropped and a unit that is not plain text becomes
 // "_x" and its bytes in hexadecimal. Escaped glyphs are left for the caller to convert.

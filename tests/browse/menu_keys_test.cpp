@@ -245,6 +245,7 @@ TEST_F(Browse, PollTakesPagesByTheirOwnNameOnly) {
 // A downloaded cart the poll can not load is reported by the PNG reader's own reason.
 TEST_F(Browse, PollNamesWhyADownloadedCartDoesNotLoad) {
   init_lists();
+  const bool had_loaded_cart = pitem[LOADED_CART_SLOT] != nullptr;
   const auto folder = appdata() / "bbs" / "carts";
   fs::create_directories(folder);
   const std::string good = mirl6_test::read_file(MIRL6_SOURCE_DIR "/tests/carts/picture.qv.png");
@@ -287,4 +288,7 @@ TEST_F(Browse, PollNamesWhyADownloadedCartDoesNotLoad) {
     EXPECT_STREQ(bbs_last_message(), c.message);
     EXPECT_EQ(std::string(pstate.working_file), c.message[0] ? "" : path);
   }
+  // The cart the poll made the loaded cart is the test's to release.
+  vell_destroy_mirl6_cart(pitem[LOADED_CART_SLOT]);
+  pitem[LOADED_CART_SLOT] = had_loaded_cart ? vell_create_mirl6_cart() : nullptr;
 }
