@@ -186,9 +186,14 @@ int qv_save(lua_State* L) {
     mirl_print(name.c_str());
     return 0;
   }
-  std::string target = path;
-  const size_t dot = target.find_last_of('.'), slash = target.find_last_of('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) target += ".qv";
+  // The short-form extension by the loaders' own rule: the name asked about is the one written.
+  char with_qv[1024];
+  inject_qv_extention(path, with_qv);
+  if (!with_qv[0]) {
+    mirl_print("filename too long");
+    return 0;
+  }
+  const std::string target = with_qv;
   struct stat st;
   if (!headless() && stat(target.c_str(), &st) == 0) {
     if (overwrite_asked_for != target) {
@@ -200,7 +205,6 @@ int qv_save(lua_State* L) {
   }
   overwrite_asked_for.clear();
   if (save_working_cart(target.c_str()) == 0) {
-    copy_text(pstate.working_file, sizeof pstate.working_file, target);
     const std::string line = "saved " + name;
     mirl_print(line.c_str());
   } else {

@@ -4,6 +4,7 @@
 #include "console/carts/cdata.h"
 #include "console/carts/text_cart.h"
 #include "console/carts/cart_image.h"
+#include "console/carts/loader.h"
 #include "console/carts/url.h"
 #include "console/app/app.h"
 
@@ -70,12 +71,6 @@ void mirror_ampersand(vell_pod* font) {
   if (!g || g->depth != 8 || g->width < 3) return;
   for (int32_t y = 0; y < 5 && y < g->height; y++) std::swap(g->rows[y][0], g->rows[y][2]);
 }
-
-bool ends_with_ci(const char* s, const char* tail) {
-  const size_t n = std::strlen(s), m = std::strlen(tail);
-  return n >= m && strcasecmp(s + n - m, tail) == 0;
-}
-
 
 }  // namespace
 
@@ -145,7 +140,7 @@ void set_untitled_filename() {
     if (i == 1000 || std::snprintf(name, sizeof name, "%suntitled_%d.qv", pstate.root_path, i) >= int(sizeof name))
       name[0] = '\0';
   }
-  std::snprintf(runner.current_filename, sizeof runner.current_filename, "%s", name);
+  std::snprintf(pstate.working_file, sizeof pstate.working_file, "%s", name);
 }
 
 const char* get_embedded_cart_title() {
@@ -158,48 +153,20 @@ const char* get_embedded_cart_title() {
   return title;
 }
 
-int load_lua_file_into_cart(const char* path) {
-  cart_record* cart = loaded_cart();
-  if (!cart || !cart->code) return 1;
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return 1;
-  // One byte more than the buffer may hold tells an over-long file from a full one.
-  char* text = static_cast<char*>(vell_malloc(CART_CODE_BUFFER + 1));
-  if (!text) {
-    std::fclose(f);
-    return 1;
-  }
-  const size_t n = std::fread(text, 1, CART_CODE_BUFFER, f);
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) {
-    vell_free(text);
-    return 1;
-  }
-  if (n > size_t(CART_CODE_BUFFER) - 1 || std::memchr(text, 0, n)) {
-    vell_free(text);
-    return 2;
-  }
-  std::memcpy(cart->code, text, n);
-  std::memset(cart->code + n, 0, size_t(CART_CODE_BUFFER) - n);
-  vell_free(text);
-  return 0;
+void command_line_cart_path(char* out) {
+  vell_resolve_filename(app.cart_file, out);
+  if (!out[0]) vell_copy_text(out, 1024, app.cart_file);
 }
 
-int load_command_line_cart(const char* path) {
-  char resolved[1024];
-  vell_resolve_filename(path, resolved);
-  if (ends_with_ci(resolved, ".lua")) {
-    if (load_lua_file_into_cart(resolved) != 0) return 1;
-  } else {
-    cart_record* cart = ends_with_ci(resolved, ".png") ? load_mirl6_cart_png(resolved) : vell_load_mirl6_cart(resolved);
-    if (!cart) return 1;
-    vell_destroy_mirl6_cart(pitem[LOADED_CART_SLOT]);
-    pitem[LOADED_CART_SLOT] = cart;
+void report_cart_not_loaded(const char* path) {
+  if (!path || !path[0]) {
+    vell_debug("** no boot cartridge specified\n");
+    std::fprintf(stderr, "mirl6: no boot cartridge specified\n");
+    return;
   }
-  split_code_to_tabs();
-  std::snprintf(runner.current_filename, sizeof runner.current_filename, "%s", resolved);
-  return 0;
+  const char* why = cart_load_failure_text(working_cart_failure);
+  vell_debugf("** could not load %s: %s\n", path, why);
+  std::fprintf(stderr, "mirl6: could not load %s: %s\n", path, why);
 }
 
 void vell_main_init(int argc, char** argv) {
@@ -233,7 +200,7 @@ void vell_main_init(int argc, char** argv) {
 
   char data_path[1024];
   vell_prefix_with_program_path("data.pod", data_path);
-  if (runner.headless) std::printf("RUNNING: %s\n", app.cart_file);
+  if (runner.headless && app.cart_file[0]) std::printf("RUNNING: %s\n", app.cart_file);
   pstate.data_pod = vell_load_pod(data_path);
   if (!pstate.data_pod) {
     // A missing data file is a failure, also for the shell that started us.
@@ -292,9 +259,19 @@ void vell_main_init(int argc, char** argv) {
   vell_config_store_word(vconfig.mixer_console_mode, 1);
 
   if (runner.headless || app.export_name[0]) {
-    if (!app.cart_file[0] || load_command_line_cart(app.cart_file) != 0) {
+    if (!app.cart_file[0]) {
+      // Nothing to run: said plainly rather than as a load of an empty name.
+      std::printf("no boot cartridge specified\n");
+      std::fflush(stdout);
+      report_cart_not_loaded(nullptr);
+      std::exit(1);
+    }
+    char path[1024];
+    command_line_cart_path(path);
+    if (load_working_cart(path) != 0) {
       std::printf("could not load %s\n", app.cart_file);
       std::fflush(stdout);
+      report_cart_not_loaded(path);
       std::exit(1);
     }
     app.cart_file_loaded = 1;

@@ -23,7 +23,6 @@ struct app_state {
   int32_t gfx_changed;
   int32_t accept_future;
   int32_t joystick_index, merge_joysticks;
-  int32_t png_load_result;
   int32_t gfx_grid_lines, transform_screen, aggressive_backups;
   int32_t periodic_backups;
   int32_t auto_hide_mouse_cursor;
@@ -112,12 +111,12 @@ void init_editor_state();
 
 const char* get_embedded_cart_title();
 
-// Loads the command-line cart as the working cart: a plain .lua file is read here, other carts go
-// to the cart loaders. 0 when loaded.
-int load_command_line_cart(const char* path);
-// Reads a .lua file into the loaded cart's code buffer: 0 ok, 1 unreadable, 2 longer than the
-// buffer holds (refused whole, never cut).
-int load_lua_file_into_cart(const char* path);
+// The command-line cart's absolute path into out (1024 bytes; the name as given when it can not
+// be made absolute).
+void command_line_cart_path(char* out);
+// The command-line cart at path did not load (null: none was named): why, in the log and on
+// standard error, where a user at a terminal looks. The console line is the caller's.
+void report_cart_not_loaded(const char* path);
 
 // The headless run's exit status: 0 the program ended, 1 no cart or data.pod, 2 a failed compile,
 // runtime error or out of memory, 128 + n on signal n.

@@ -22,6 +22,7 @@
 #include "console/machine/video.h"
 #include "lua/lua.h"
 #include "vell/core/numeric.h"
+#include "vell/core/strings.h"
 #include "vell/core/vell.h"
 #include "vell/files/disk.h"
 #include "vell/files/pod.h"
@@ -95,15 +96,28 @@ void announce_and_load() {
   mirl_print("booting cartridge..");
   char line[1100];
   if (app.cart_file[0]) {
-    if (load_command_line_cart(app.cart_file) == 0) {
+    char path[1024];
+    command_line_cart_path(path);
+    vell_debugf("loading %s\n", path);
+    // A cart under the root folder makes its folder the console's current one.
+    const size_t root = std::strlen(pstate.root_path);
+    if (const char* under = root ? std::strstr(path, pstate.root_path) : nullptr) {
+      char folder[1024];
+      vell_split_filename(under + root, folder, nullptr, nullptr);
+      vell_copy_text(pstate.current_dir, sizeof pstate.current_dir, folder);
+      vell_debugf("set current path: %s\n", pstate.current_dir);
+    }
+    if (load_working_cart(path) == 0) {
       app.cart_file_loaded = 1;
     } else {
       std::snprintf(line, sizeof line, "could not load %s", app.cart_file);
       mirl_print(line);
+      report_cart_not_loaded(path);
       app.run_cart_file = 0;
     }
   } else if (app.run_cart_file == 1) {
     mirl_print("no boot cartridge specified");
+    report_cart_not_loaded(nullptr);
     app.run_cart_file = 0;
   }
   char carts[1024];
@@ -327,7 +341,6 @@ void reboot_machine() {
     runner.current_code_tab_index = 0;
 
     // The machine as start-up leaves it; pods, bitmaps, paths, the listing and the submode stay.
-    runner.current_filename[0] = '\0';
     runner.running_cart_hash[0] = '\0';
     pstate.working_file[0] = '\0';
     pstate.loaded_cart_hash[0] = '\0';

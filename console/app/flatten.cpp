@@ -142,33 +142,6 @@ char* copy_to_new_buffer(const std::string& text) {
   return out;
 }
 
-// Raw bytes as text: the byte-order mark picks the unit size and order; a unit that is not a
-// single byte is written as "_x" and its value in hexadecimal.
-std::string decode_units(const std::string& raw) {
-  size_t unit = 1, start = 0;
-  bool big = false;
-  const auto b = [&](size_t i) { return uint8_t(raw[i]); };
-  if (raw.size() >= 4 && b(0) == 0xFF && b(1) == 0xFE && b(2) == 0 && b(3) == 0) unit = 4, start = 4;
-  else if (raw.size() >= 4 && b(0) == 0 && b(1) == 0 && b(2) == 0xFE && b(3) == 0xFF) unit = 4, start = 4, big = true;
-  else if (raw.size() >= 2 && b(0) == 0xFF && b(1) == 0xFE) unit = 2, start = 2;
-  else if (raw.size() >= 2 && b(0) == 0xFE && b(1) == 0xFF) unit = 2, start = 2, big = true;
-  else if (raw.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) start = 3;
-  std::string out;
-  for (size_t i = start; i + unit <= raw.size(); i += unit) {
-    uint32_t v = 0;
-    for (size_t k = 0; k < unit; k++) v |= uint32_t(b(i + k)) << (8 * (big ? unit - 1 - k : k));
-    if (v == '\r') continue;
-    if (v < 256) {
-      out += char(v);
-    } else {
-      char hex[16];
-      std::snprintf(hex, sizeof hex, "_x%x", v);
-      out += hex;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 char* load_included_text(const char* file, int32_t tab) {
@@ -203,7 +176,8 @@ char* load_included_text(const char* file, int32_t tab) {
   std::string raw(kIncludedTextMax, '\0');
   raw.resize(std::fread(raw.data(), 1, kIncludedTextMax, f));
   std::fclose(f);
-  std::string text = decode_units(raw);
+  // The same units and escapes as a plain script cart.
+  std::string text = decode_script_units(reinterpret_cast<const uint8_t*>(raw.data()), int32_t(raw.size()));
   if (text.size() > kIncludedGlyphsMax) text.resize(kIncludedGlyphsMax);
   std::string glyphs(text.size() + 1, '\0');
   convert_escaped_to_glyphs(text.c_str(), glyphs.data());

@@ -21,7 +21,7 @@
 namespace {
 
 enum class opt { flag_run, flag_x, flag_global_api, flag_kiosk, number, text, path, export_value, volume, serial_in,
-                 serial_out };
+                 serial_out, accept_future };
 
 struct option_row {
   const char* name;
@@ -59,7 +59,7 @@ void process_arguments(int argc, char** argv) {
       {"browse_filter", opt::number, &app.browse_filter, nullptr, 0},
       {"root_path", opt::path, nullptr, pstate.root_path, sizeof pstate.root_path},
       {"cdata_path", opt::path, nullptr, pstate.cdata_path, sizeof pstate.cdata_path},
-      {"accept_future", opt::number, &app.accept_future, nullptr, 0},
+      {"accept_future", opt::accept_future, &app.accept_future, nullptr, 0},
       {"export", opt::export_value, nullptr, app.export_name, sizeof app.export_name},
       {"volume", opt::volume, nullptr, nullptr, 0},
       {"tv_frame", opt::number, &app.tv_frame, nullptr, 0},
@@ -113,6 +113,12 @@ void process_arguments(int argc, char** argv) {
       waiting = nullptr;
       switch (r.kind) {
         case opt::number: *r.number = read_int(w); break;
+        case opt::accept_future:
+          // The readers ask the library's setting, and a headless run loads its cart before
+          // start-up ends: the setting takes the value now.
+          *r.number = read_int(w);
+          vconfig.accept_future = *r.number;
+          break;
         case opt::text: std::snprintf(r.text, r.size, "%s", w); break;
         case opt::path: {
           vell_fix_path_string(w, r.text);

@@ -30,7 +30,6 @@ struct runner_state {
   int32_t headless;                   // -x: console lines go to standard output
   vell_vtext* code_tabs[CODE_TAB_COUNT];
   int32_t current_code_tab_index;
-  char current_filename[1024];
   char running_filename[1024];
   char running_cart_lid[1024];
   char running_cart_hash[41];

@@ -407,18 +407,18 @@ void run_cart() {
   char bbs[1024];
   vell_prefix_with_appdata_path("bbs/", bbs);
   const size_t root_len = std::strlen(pstate.root_path);
-  if (bbs[0] && std::strstr(runner.current_filename, bbs)) {
+  if (bbs[0] && std::strstr(pstate.working_file, bbs)) {
     std::snprintf(runner.running_cart_lid, sizeof runner.running_cart_lid, "%s",
-                  get_lid_from_filename(runner.current_filename));
+                  get_lid_from_filename(pstate.working_file));
     extpal_glitch_end = 0;
-  } else if (root_len && std::strstr(runner.current_filename, pstate.root_path)) {
-    const size_t cur_len = std::strlen(runner.current_filename);
+  } else if (root_len && std::strstr(pstate.working_file, pstate.root_path)) {
+    const size_t cur_len = std::strlen(pstate.working_file);
     std::snprintf(runner.running_filename, sizeof runner.running_filename, "%s",
-                  cur_len >= root_len ? runner.current_filename + root_len : "");
+                  cur_len >= root_len ? pstate.working_file + root_len : "");
   } else {
-    std::snprintf(runner.running_filename, sizeof runner.running_filename, "%s", runner.current_filename);
+    std::snprintf(runner.running_filename, sizeof runner.running_filename, "%s", pstate.working_file);
   }
-  vell_debugf("run_cart current_filename: %s running_filename: %s running_cart_lid: %s\n", runner.current_filename,
+  vell_debugf("run_cart current_filename: %s running_filename: %s running_cart_lid: %s\n", pstate.working_file,
               runner.running_filename, runner.running_cart_lid);
 
   pstate.last_reload_file[0] = '\0';

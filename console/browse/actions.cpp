@@ -295,7 +295,6 @@ void update_browse_download() {
     if (bbs_download.kind == 2) mend_local_bbs_favourite_from_nfo(file);
     if (bbs_download.kind == 1) check_cart_update_nfo(file);
   } else if (vell_strcasestr(file, ".qv.png")) {
-    app.png_load_result = 0;
     cart_record* cart = load_mirl6_cart_png(file);
     if (cart) {
       prepare_loaded_cart(cart, file);
@@ -304,7 +303,7 @@ void update_browse_download() {
     static const char* const reasons[6] = {nullptr, "could not connect to bbs", "could not load",
                                            "future version. please update!", "cartridge data is corrupted",
                                            "wrong size for a mirl-6 cart"};
-    const int32_t r = app.png_load_result;
+    const int32_t r = png_cart_status;
     if (r >= 1 && r <= 5) bbs_show_message(reasons[r], 1500);
   }
 }

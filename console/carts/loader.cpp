@@ -30,6 +30,7 @@
 #include "vell/core/sha1.h"
 
 int32_t cart_sfx_filters = 0;
+cart_load_failure working_cart_failure = cart_load_failure::none;
 
 namespace {
 
@@ -93,10 +94,11 @@ void inject_qv_extention(const char* name, char* out) {
   if (path_fits(result)) std::memcpy(out, result.c_str(), result.size() + 1);
 }
 
-void convert_lua_file_bytes(const uint8_t* d, int32_t size, char* out) {
+std::string decode_script_units(const uint8_t* d, int32_t size) {
   int unit = 1;
   bool big = false;
   int32_t skip = 0;
+  if (!d || size < 0) size = 0;
   if (size >= 3 && d[0] == 0xEF && d[1] == 0xBB && d[2] == 0xBF) skip = 3;
   else if (size >= 4 && d[0] == 0xFF && d[1] == 0xFE && d[2] == 0 && d[3] == 0) unit = 4, skip = 4;
   else if (size >= 4 && d[0] == 0 && d[1] == 0 && d[2] == 0xFE && d[3] == 0xFF) unit = 4, big = true, skip = 4;
@@ -109,7 +111,7 @@ void convert_lua_file_bytes(const uint8_t* d, int32_t size, char* out) {
     const uint8_t* p = d + skip + int64_t(u) * unit;
     uint32_t v = 0;
     for (int k = 0; k < unit; k++) v = big ? (v << 8) | p[k] : v | (uint32_t(p[k]) << (8 * k));
-    // Bytes pass as they are (UTF-8 is converted below); a wider unit passes only as ASCII, any
+    // Bytes pass as they are (UTF-8 is converted later); a wider unit passes only as ASCII, any
     // other becomes its escape form. A zero unit would end the text early: it is escaped too.
     if (v < (unit == 1 ? 256u : 128u)) {
       if (v == 13) continue;
@@ -125,29 +127,48 @@ void convert_lua_file_bytes(const uint8_t* d, int32_t size, char* out) {
       text += hex[p[k] & 15];
     }
   }
-  text += "\n";
-  std::string converted(text.size() + 1, '\0');
-  convert_escaped_to_glyphs(text.c_str(), converted.data());
-  size_t n = std::strlen(converted.c_str());
-  if (n > 65534) n = 65534;
-  std::memset(out, 0, CART_CODE_BUFFER);
-  std::memcpy(out, converted.data(), n);
-  out[n] = '\n';
+  return text;
+}
+
+cart_record* load_mirl6_cart_lua_bytes(const uint8_t* bytes, int32_t size) {
+  if (!bytes || size < 0) return nullptr;
+  // Past what the code buffer holds the program would have to be cut: it is not read at all, and
+  // the caller hears "code too large" (a cut program is another program).
+  if (size > kLuaMostBytes) {
+    pstate.cart_load_status = 2;
+    return nullptr;
+  }
+  const std::string text = decode_script_units(bytes, size);
+  std::string code(text.size() + 1, '\0');
+  convert_escaped_to_glyphs(text.c_str(), code.data());
+  code.resize(std::strlen(code.c_str()));
+  if (code.size() > size_t(CART_CODE_BUFFER - 1)) {
+    pstate.cart_load_status = 2;
+    return nullptr;
+  }
+  // Two line ends follow the text while it stays within 65535 characters; a longer text keeps
+  // every character (the run refuses more than 65536 with its own message).
+  const size_t length = code.size();
+  code += "\n\n";
+  code.resize(std::max(length, std::min(code.size(), size_t(65535))));
+  cart_record* cart = vell_create_mirl6_cart();
+  if (cart) std::memcpy(cart->code, code.c_str(), code.size() + 1);
+  return cart;
 }
 
 cart_record* load_mirl6_cart_lua(const char* path) {
   vell_file* f = path ? vell_fopen(path, "rb") : nullptr;
   if (!f) return nullptr;
-  cart_record* cart = vell_create_mirl6_cart();
-  auto* bytes = static_cast<uint8_t*>(vell_malloc(kLuaMostBytes));
+  // One byte more than is ever read tells a longer file from one that just fits.
+  auto* bytes = static_cast<uint8_t*>(vell_malloc(kLuaMostBytes + 1));
   int32_t got = 0;
-  while (cart && bytes && got < kLuaMostBytes) {
-    const int32_t n = vell_fread_bytes(bytes + got, kLuaMostBytes - got, f);
+  while (bytes && got <= kLuaMostBytes) {
+    const int32_t n = vell_fread_bytes(bytes + got, kLuaMostBytes + 1 - got, f);
     if (n <= 0) break;
     got += n;
   }
   vell_fclose(f);
-  if (cart && bytes) convert_lua_file_bytes(bytes, got, cart->code);
+  cart_record* cart = load_mirl6_cart_lua_bytes(bytes, got);
   vell_free(bytes);
   return cart;
 }
@@ -176,7 +197,20 @@ cart_record* load_mirl6_cart_any_format(const char* path) {
   return nullptr;
 }
 
+const char* cart_load_failure_text(cart_load_failure failure) {
+  switch (failure) {
+    case cart_load_failure::none: return "loaded";
+    case cart_load_failure::not_found: return "not found";
+    case cart_load_failure::not_a_cart: return "not a cart";
+    case cart_load_failure::corrupt: return "cart data is corrupted";
+    case cart_load_failure::code_too_large: return "code too large";
+    case cart_load_failure::newer_version: return "newer version";
+  }
+  return "not a cart";
+}
+
 int load_working_cart(const char* path) {
+  working_cart_failure = cart_load_failure::not_found;
   if (!path) return 1;
   char with_qv[1024];
   inject_qv_extention(path, with_qv);
@@ -186,9 +220,17 @@ int load_working_cart(const char* path) {
     cart_record* cart = load_mirl6_cart_any_format(name.c_str());
     if (cart) {
       prepare_loaded_cart(cart, name.c_str());
+      working_cart_failure = cart_load_failure::none;
       return 0;
     }
-    if (pstate.cart_load_status == 1 || png_cart_status == PNG_CART_FUTURE) return 1;
+    // A later name must not hide why an earlier file was refused: the strongest reason is kept.
+    cart_load_failure why = cart_load_failure::not_found;
+    if (pstate.cart_load_status == 1 || png_cart_status == PNG_CART_FUTURE) why = cart_load_failure::newer_version;
+    else if (pstate.cart_load_status == 2) why = cart_load_failure::code_too_large;
+    else if (png_cart_status == PNG_CART_CORRUPT) why = cart_load_failure::corrupt;
+    else if (vell_file_exists(name.c_str())) why = cart_load_failure::not_a_cart;
+    working_cart_failure = std::max(working_cart_failure, why);
+    if (why == cart_load_failure::newer_version) return 1;
   }
   return 1;
 }

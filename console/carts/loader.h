@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct cart_record;
 
@@ -10,11 +11,23 @@ struct cart_record;
 extern int32_t cart_sfx_filters;
 
 cart_record* load_mirl6_cart_any_format(const char* path);
+// A plain script file; null when it can not be read or holds more than a cart's code can (a
+// program is never cut: cart_load_status 2).
 cart_record* load_mirl6_cart_lua(const char* path);
-// The plain-script conversion of load_mirl6_cart_lua over bytes already read (code into out,
-// CART_CODE_BUFFER bytes).
-void convert_lua_file_bytes(const uint8_t* data, int32_t size, char* out);
-// 0 loaded and prepared; 1 failed.
+// The same over the file's bytes (at most 131071 of them).
+cart_record* load_mirl6_cart_lua_bytes(const uint8_t* bytes, int32_t size);
+// The bytes of a plain text file as text: the byte-order mark picks the unit (bytes, 16 or 32
+// bits, either order), carriage returns are dropped and a unit that is not plain text becomes
+// "_x" and its bytes in hexadecimal. Escaped glyphs are left for the caller to convert.
+std::string decode_script_units(const uint8_t* data, int32_t size);
+
+// Why the last load_working_cart failed (none after a success); the most telling reason over
+// every name it tried.
+enum class cart_load_failure : int32_t { none, not_found, not_a_cart, corrupt, code_too_large, newer_version };
+extern cart_load_failure working_cart_failure;
+const char* cart_load_failure_text(cart_load_failure failure);
+
+// 0 loaded and prepared; 1 failed (working_cart_failure says why).
 int load_working_cart(const char* path);
 void prepare_loaded_cart(cart_record* cart, const char* name);
 void apply_legacy_changes(cart_record* cart);

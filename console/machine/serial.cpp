@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/carts/text_cart.h"
 #include "console/machine/cart.h"
 #include "console/machine/mem.h"
 #include "console/machine/state.h"
@@ -361,7 +360,7 @@ void handle_dropped_file() {
   char* name = vell_state.dropped_file;
   if (!name[0]) return;
   const int64_t size = file_size(name);
-  if (cart_record* cart = size >= 0 && size <= 0x400000 ? vell_load_mirl6_cart(name) : nullptr) {
+  if (cart_record* cart = size >= 0 && size <= 0x400000 ? load_mirl6_cart_any_format(name) : nullptr) {
     vell_destroy_mirl6_cart(cart);
     show_message("can not load", 2000);
   } else if (mirl6_serial_console_idle()) {

@@ -144,6 +144,24 @@ TEST_F(ApiNames, PlainNamesStillWork) {
   EXPECT_EQ(output("mkdir('games') cd('games') cd('/') cd('games') printh(1)"), "/games/\n/\n/games/\n1\n");
 }
 
+// save() writes the name the loaders' short-form rule gives, and the working cart is then that
+// file (info() names it).
+TEST_F(ApiNames, SaveWritesAndKeepsTheShortFormName) {
+  const struct {
+    const char* name;
+    const char* file;
+  } cases[] = {{"a", "a.qv"}, {"b.png", "b.qv.png"}, {"c.ROM", "c.qv.ROM"}, {"d.txt", "d.txt.qv"}, {"e.qv", "e.qv"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_name(c.name);
+    const std::string out = output("save(name) info()");
+    const fs::path file = root / c.file;
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(std::string(pstate.working_file), file.string());
+    EXPECT_NE(out.find("file: " + file.string() + "\n"), std::string::npos) << out;
+  }
+}
+
 TEST_F(ApiNames, CdComparesACanonicalPrefix) {
   // A sibling whose name starts with the root's is not inside it.
   fs::create_directories(home_dir / "root_other");

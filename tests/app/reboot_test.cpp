@@ -122,7 +122,7 @@ TEST_F(Reboot, TwiceGivesFreshCartsAndLeaksNothingWhileTheMixerRuns) {
     EXPECT_STREQ(runner.pending_parameter_string, "");
     EXPECT_STREQ(pstate.current_dir, "");
     EXPECT_STREQ(pstate.root_path, "/tmp/root-kept/");
-    EXPECT_STREQ(runner.current_filename, "/tmp/root-kept/untitled.qv");
+    EXPECT_STREQ(pstate.working_file, "/tmp/root-kept/untitled.qv");
     EXPECT_EQ(vell_items_created, objects) << "a record or tab of the old machine was not released";
     EXPECT_EQ(vell_audio_is_locked, 0);
   }

@@ -150,11 +150,12 @@ TEST_F(App, IncludedTextFromCartTabsAndPlainFiles) {
     vell_free(p);
     return s;
   };
-  // A plain file: carriage returns dropped, a UTF-16 unit above a byte written as _x + hex.
+  // A plain file: carriage returns dropped, a UTF-16 unit above a byte written as _x and its
+  // bytes in file order, as a plain script cart reads it.
   mirl6_test::write_file(dir.path / "plain.txt", "a=1\r\nb=2");
   EXPECT_EQ(text_of(load_included_text((dir.path / "plain.txt").c_str(), -1)), "a=1\nb=2\n");
   mirl6_test::write_file(dir.path / "wide.txt", std::string("\xFF\xFE" "a\0" "\x34\x12", 6));
-  EXPECT_EQ(text_of(load_included_text((dir.path / "wide.txt").c_str(), -1)), "a_x1234\n");
+  EXPECT_EQ(text_of(load_included_text((dir.path / "wide.txt").c_str(), -1)), "a_x3412\n");
   EXPECT_EQ(text_of(load_included_text((dir.path / "none.txt").c_str(), -1)), "<null>");
   // A cart: one tab, or all of them one after the other; a missing tab is reported.
   mirl6_test::write_file(dir.path / "lib.qv",

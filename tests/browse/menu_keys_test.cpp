@@ -241,3 +241,54 @@ TEST_F(Browse, PollTakesPagesByTheirOwnNameOnly) {
   }
   EXPECT_EQ(browse_list[5].count, 1) << "jam untouched";
 }
+
+// A downloaded cart the poll can not load is reported by the PNG reader's own reason.
+TEST_F(Browse, PollNamesWhyADownloadedCartDoesNotLoad) {
+  init_lists();
+  const bool had_loaded_cart = pitem[LOADED_CART_SLOT] != nullptr;
+  const auto folder = appdata() / "bbs" / "carts";
+  fs::create_directories(folder);
+  const std::string good = mirl6_test::read_file(MIRL6_SOURCE_DIR "/tests/carts/picture.qv.png");
+  // The same cart with one bit of its image flipped: the digest no longer matches.
+  std::string corrupt;
+  {
+    const std::string path = (home.path / "corrupt.png").string();
+    mirl6_test::write_file(path, good);
+    vell_bitmap* b = vell_load_png(path.c_str());
+    ASSERT_NE(b, nullptr);
+    b->pixels[0] ^= 1;
+    ASSERT_EQ(vell_save_png(path.c_str(), b), 0u);
+    vell_destroy_bitmap(b);
+    corrupt = mirl6_test::read_file(path);
+  }
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* message;  // "": loaded
+  } cases[] = {
+      {"a cart", good, ""},
+      {"not a picture", "plain text", "could not connect to bbs"},
+      {"wrong size", bt::png_bytes(160, 204), "wrong size for a mirl-6 cart"},
+      {"newer version", mirl6_test::read_file(MIRL6_SOURCE_DIR "/tests/carts/future.qv.png"),
+       "future version. please update!"},
+      {"corrupted", corrupt, "cartridge data is corrupted"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = (folder / "abc-3.qv.png").string();
+    mirl6_test::write_file(path, c.bytes);
+    pstate.working_file[0] = 0;
+    bbs_clear_last_message();
+    vell_copy_text(bbs_download.local_file, sizeof bbs_download.local_file, path.c_str());
+    bbs_download.start_time = int32_t(bt::fake_now);
+    bbs_download.status.store(DOWNLOAD_DONE);
+    bt::fake_now += 600;
+    update_browse_download();
+    EXPECT_EQ(bbs_download.status.load(), DOWNLOAD_IDLE);
+    EXPECT_STREQ(bbs_last_message(), c.message);
+    EXPECT_EQ(std::string(pstate.working_file), c.message[0] ? "" : path);
+  }
+  // The cart the poll made the loaded cart is the test's to release.
+  vell_destroy_mirl6_cart(pitem[LOADED_CART_SLOT]);
+  pitem[LOADED_CART_SLOT] = had_loaded_cart ? vell_create_mirl6_cart() : nullptr;
+}

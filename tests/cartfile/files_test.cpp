@@ -88,6 +88,7 @@ TEST_F(CartFiles, WorkingCartNamesAreTriedInOrder) {
   write_file(path("carts/new"), "mirl-6 cartridge\nversion 44\n");
   save_text(cart_ptr().get(), path("carts/new.qv"));
   EXPECT_EQ(load_working_cart(path("carts/new").c_str()), 1);
+  EXPECT_EQ(working_cart_failure, cart_load_failure::newer_version);
 }
 
 TEST_F(CartFiles, AnyFormatAndPlainScripts) {
@@ -109,12 +110,39 @@ TEST_F(CartFiles, AnyFormatAndPlainScripts) {
   write_file(path("plain.lua"), "\xEF\xBB\xBFx=\xE2\x96\x88\r\n");
   cart_ptr p(load_mirl6_cart_lua(path("plain.lua").c_str()));
   EXPECT_STREQ(p->code, "x=\x80\n\n\n");
-  // The widest units: 131071 bytes of 16-bit units grow to six characters each, cut at the limit.
+  // A plain script is read whole or not at all: a cut program would be another program. Up to
+  // 65537 characters (what the code buffer holds) load, two line ends added while the code stays
+  // within 65535; past that, or past 131071 bytes of file, "code too large".
   std::string wide("\xff\xfe", 2);
   for (int i = 0; i < 65534; i++) wide += std::string("\x01\x30", 2);
-  write_file(path("wide.lua"), wide);
-  cart_ptr w(load_mirl6_cart_lua(path("wide.lua").c_str()));
-  EXPECT_EQ(std::strlen(w->code), 65535u);
+  std::string glyphs;  // 131072 bytes of UTF-8 that would make only 43691 characters
+  while (glyphs.size() < 131072) glyphs += "\xE2\x96\x88";
+  glyphs.resize(131072);
+  const struct {
+    const char* name;
+    std::string bytes;
+    int64_t length;  // -1: refused
+  } sizes[] = {
+      {"65533.lua", std::string(65533, 'a'), 65535},
+      {"65534.lua", std::string(65534, 'a'), 65535},
+      {"65537.lua", std::string(65537, 'a'), 65537},
+      {"65538.lua", std::string(65538, 'a'), -1},
+      {"wide.lua", wide, -1},
+      {"long.lua", glyphs, -1},
+  };
+  for (const auto& c : sizes) {
+    write_file(path(c.name), c.bytes);
+    pstate.cart_load_status = 0;
+    cart_ptr w(load_mirl6_cart_lua(path(c.name).c_str()));
+    if (c.length < 0) {
+      EXPECT_EQ(w.get(), nullptr) << c.name;
+      EXPECT_EQ(pstate.cart_load_status, 2) << c.name;
+    } else {
+      ASSERT_NE(w.get(), nullptr) << c.name;
+      EXPECT_EQ(int64_t(std::strlen(w->code)), c.length) << c.name;
+      EXPECT_EQ(std::string(w->code).compare(0, 65533, std::string(65533, 'a')), 0) << c.name;
+    }
+  }
   EXPECT_EQ(load_mirl6_cart_any_format(path("none.qv").c_str()), nullptr);
   write_file(path("junk.txt"), "junk");
   EXPECT_EQ(load_mirl6_cart_any_format(path("junk.txt").c_str()), nullptr);

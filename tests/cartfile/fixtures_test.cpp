@@ -11,6 +11,8 @@
 #include "console/carts/text_cart.h"
 #include "console/machine/cart.h"
 #include "tests/cartfile/cart_fixture.h"
+#include "vell/files/image.h"
+#include "vell/gfx/bitmap.h"
 
 namespace fs = std::filesystem;
 
@@ -60,6 +62,30 @@ TEST(CartFixtures, AreWhatTheWritersMake) {
     cart_ptr back(load_mirl6_cart_any_format((dir / r.file).c_str()));
     ASSERT_NE(back.get(), nullptr) << r.file;
     EXPECT_STREQ(back->code, c->code) << r.file;
+  }
+  // A PNG cart of a newer format version (44 in the version byte, which the digest does not
+  // cover): it loads only with accept_future.
+  {
+    cart_ptr c(fixture_cart("future png"));
+    const std::string out = tmp.str("future.qv.png");
+    ASSERT_EQ(save_mirl6_cart_png(c.get(), out.c_str()), 0);
+    vell_bitmap* b = vell_load_png(out.c_str());
+    ASSERT_NE(b, nullptr);
+    uint8_t* p = b->pixels + 4 * size_t(CART_IMAGE_BYTES);  // blue, green, red, alpha: two bits each
+    for (int k = 0; k < 4; k++) p[k] = uint8_t((p[k] & ~3) | ((44 >> (2 * k)) & 3));
+    ASSERT_EQ(vell_save_png(out.c_str(), b), 0u);
+    vell_destroy_bitmap(b);
+    if (update) fs::copy_file(out, dir / "future.qv.png", fs::copy_options::overwrite_existing);
+    EXPECT_EQ(mirl6_test::read_file(out), mirl6_test::read_file(dir / "future.qv.png"));
+    const std::string fixture = (dir / "future.qv.png").string();
+    EXPECT_EQ(load_mirl6_cart_any_format(fixture.c_str()), nullptr);
+    EXPECT_EQ(png_cart_status, PNG_CART_FUTURE);
+    vconfig.accept_future = 1;
+    cart_ptr back(load_mirl6_cart_any_format(fixture.c_str()));
+    vconfig.accept_future = 0;
+    ASSERT_NE(back.get(), nullptr);
+    EXPECT_EQ(back->version, 44);
+    EXPECT_STREQ(back->code, c->code);
   }
   // A plain script in UTF-8, as an editor saves it.
   const std::string lua = "-- lua fixture\nprinth(\"lua cart \xE2\x96\x88\")\n";

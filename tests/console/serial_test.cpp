@@ -173,6 +173,11 @@ TEST_F(Serial, DroppedFilesOnTheWindow) {
       {dir.str("a.QVM.PNG"), "qvm.png not supported", 0},
       {dir.str("missing.png"), "", 0},
       {dir.str("missing.bin"), "", 0},
+      // A cart of any format is refused whole, never read as data or a picture.
+      {MIRL6_SOURCE_DIR "/tests/carts/picture.qv.png", "can not load", 0},
+      {MIRL6_SOURCE_DIR "/tests/carts/code.qv.rom", "can not load", 0},
+      {MIRL6_SOURCE_DIR "/tests/carts/script.lua", "can not load", 0},
+      {MIRL6_SOURCE_DIR "/tests/carts/text.qv", "can not load", 0},
   };
   runner.machine_mode = MODE_RUNNING;  // a running cart takes the file
   runner.cart_running = 1;

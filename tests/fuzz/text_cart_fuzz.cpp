@@ -1,8 +1,11 @@
 // Fuzz target of the text cart reader: any input reads as a record or null, and a record read
-// back from what the writer gives is written again to the same bytes.
+// back from what the writer gives is written again to the same bytes. The same bytes also go
+// through the plain-script reader, whose code always fits the code buffer.
 #include <cstdint>
+#include <cstring>
 #include <string>
 
+#include "console/carts/loader.h"
 #include "console/carts/text_cart.h"
 #include "console/machine/cart.h"
 #include "vell/core/vell.h"
@@ -30,6 +33,10 @@ cart_record* read(std::string& text, int headerless) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 20) return 0;
+  if (cart_record* script = load_mirl6_cart_lua_bytes(data, int32_t(size))) {
+    if (strnlen(script->code, CART_CODE_BUFFER) > size_t(CART_CODE_BUFFER - 1)) __builtin_trap();
+    vell_destroy_mirl6_cart(script);
+  }
   vconfig.accept_future = size > 0 && (data[0] & 1);
   std::string text(reinterpret_cast<const char*>(data), size);
   cart_record* first = read(text, size > 1 && (data[1] & 1));

@@ -49,7 +49,6 @@ struct cart_player {
     cart_record* cart = load_mirl6_cart_any_format(path.c_str());
     if (!cart) return;
     prepare_loaded_cart(cart, path.c_str());
-    std::snprintf(runner.current_filename, sizeof runner.current_filename, "%s", path.c_str());
     run_cart();
   }
 
