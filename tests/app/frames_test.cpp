@@ -566,6 +566,24 @@ TEST_F(PauseMenu, SoundEntryFollowsTheAudioDevice) {
   app.pause_state = 0;
 }
 
+// A key pressed and released before the next paused frame (a synthetic tap: both events in one
+// pump, then several pumps before the frame) moves the cursor, once.
+TEST_F(PauseMenu, ATapBetweenPausedFramesMovesTheCursorOnce) {
+  running(30);
+  app.pause_state = 1;
+  build_paused_menu();
+  paused_menu_selection = 0;
+  block_buttons();
+  vell_take_key_taps();
+  run_paused_frame();  // nothing held: the menu's own block lets go
+  run_paused_frame();
+  ASSERT_EQ(paused_menu_selection, 0);
+  vell_mark_key_tap(VELL_SC_DOWN);  // as the pump marks it; the key already reads up again
+  for (int i = 0; i < 4; i++) run_paused_frame();
+  EXPECT_EQ(paused_menu_selection, 1);
+  app.pause_state = 0;
+}
+
 TEST_F(PauseMenu, SwallowedPausePress) {
   running(30);
   mirl6_poke(&pstate, pstate.live_cart, 0x5f30, 1);
