@@ -26,9 +26,11 @@ inline std::vector<std::string> dummy_sdl_env(const std::filesystem::path& home)
 
 // Starts args[0] (searched in PATH when it has no slash) with `env` as its environment, to which
 // the test's ASAN_*, UBSAN_* and PATH variables are added. Standard output goes to `out` when it
-// is given, standard error too with `with_stderr`. Returns the pid, or -1.
+// is given, standard error too with `with_stderr`, or to a file of its own, `err`, when that is
+// given. Returns the pid, or -1.
 inline pid_t spawn_program(std::vector<std::string> args, std::vector<std::string> env,
-                           const std::filesystem::path& out = {}, bool with_stderr = false) {
+                           const std::filesystem::path& out = {}, bool with_stderr = false,
+                           const std::filesystem::path& err = {}) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -46,6 +48,7 @@ inline pid_t spawn_program(std::vector<std::string> args, std::vector<std::strin
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (with_stderr) posix_spawn_file_actions_adddup2(&actions, 1, 2);
   }
+  if (!err.empty()) posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = -1;
   const bool ok = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
   posix_spawn_file_actions_destroy(&actions);
