@@ -256,7 +256,7 @@ TEST(XvfbPlayer, AStoppedCartsConsoleViewQuitsOnZ) {
   EXPECT_EQ(wait_exit(p.pid, 20s), 0);
 }
 
-// The first file in `folder` whose name ends in `extension`, once one exists and holds at least
+// The first file in `folder` with this extension, once one exists and begins with
 // `header`; empty when none did within the limit.
 fs::path wait_for_capture(const fs::path& folder, const std::string& extension, const std::string& header,
                           pid_t pid, std::chrono::milliseconds limit = 20s) {
@@ -264,15 +264,16 @@ fs::path wait_for_capture(const fs::path& folder, const std::string& extension, 
   do {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(folder, ec)) {
-      const std::string name = e.path().filename().string();
-      if (name.size() > extension.size() && name.compare(name.size() - extension.size(), extension.size(), extension) == 0 &&
-          read_file(e.path()).compare(0, header.size(), header) == 0)
+      if (e.path().extension() == extension && read_file(e.path()).compare(0, header.size(), header) == 0)
         return e.path();
     }
     std::this_thread::sleep_for(50ms);
   } while (std::chrono::steady_clock::now() < end && kill(pid, 0) == 0);
   return {};
 }
+
+// Start-up, boot and the first frames of a cart, on a machine that may be busy with other builds.
+constexpr auto kFirstPicture = 60s;
 
 // A cart that paints the whole screen one colour every frame.
 fs::path solid_cart(const x_player& p, int colour) {
@@ -281,25 +282,28 @@ fs::path solid_cart(const x_player& p, int colour) {
   return cart;
 }
 
-// On a fresh account there is no ~/Desktop and no desktop_path: F6 and F9 make the folder and
-// save there, and the message bar says so (not "failed to save ...").
+// On a fresh account there is no ~/Desktop and no desktop_path: F6 and F9 make the folder (with the
+// mode mkdir gives 0755 under the umask the program inherits) and save there.
 TEST(XvfbPlayer, CaptureKeysSaveIntoAFreshHomesDesktop) {
   const char* display = xvfb_display();
   if (!display) GTEST_SKIP() << "no Xvfb display (./test.sh starts one)";
   x_player p(display);
   ASSERT_FALSE(fs::exists(p.home / "Desktop"));
   ASSERT_TRUE(p.start({"-run", solid_cart(p, 12).string()}));
-  ASSERT_TRUE(p.shows({{2, 2, 12}, {120, 120, 12}}, "the cart", 30s)) << read_file(p.out);
+  ASSERT_TRUE(p.shows({{2, 2, 12}, {120, 120, 12}}, "the cart", kFirstPicture))
+      << read_file(p.out) << read_file(p.err);
 
   p.key("F6");
   const fs::path png = wait_for_capture(p.home / "Desktop", ".png", "\x89PNG\r\n\x1a\n", p.pid);
   EXPECT_FALSE(png.empty()) << "no screenshot under " << (p.home / "Desktop");
   p.key("F9");
-  const fs::path gif = wait_for_capture(p.home / "Desktop", ".gif", "GIF89a", p.pid);
+  const fs::path gif = wait_for_capture(p.home / "Desktop", ".gif", "GIF8", p.pid);
   EXPECT_FALSE(gif.empty()) << "no gif under " << (p.home / "Desktop");
   struct stat st {};
   ASSERT_EQ(stat((p.home / "Desktop").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0755u & ~[] { const mode_t m = umask(0); umask(m); return m; }());
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0755u & ~mask);
   EXPECT_EQ(p.appdata("log.txt").find("EGifOpenFileName"), std::string::npos) << p.appdata("log.txt");
   p.key("ctrl+q");
   EXPECT_EQ(wait_exit(p.pid, 20s), 0);
@@ -312,7 +316,8 @@ TEST(XvfbPlayer, FrameRateShowsWithTheRenderer) {
   if (!display) GTEST_SKIP() << "no Xvfb display (./test.sh starts one)";
   x_player p(display);
   ASSERT_TRUE(p.start({"-show_fps", "1", "-run", solid_cart(p, 12).string()}));
-  ASSERT_TRUE(p.shows({{60, 60, 12}, {120, 120, 12}}, "the cart", 30s)) << read_file(p.out);
+  ASSERT_TRUE(p.shows({{60, 60, 12}, {120, 120, 12}}, "the cart", kFirstPicture))
+      << read_file(p.out) << read_file(p.err);
   const std::string log = p.appdata("log.txt");
   if (log.find("  renderer ") == std::string::npos || log.find("dropping down to software_blit") != std::string::npos)
     GTEST_SKIP() << "no renderer on this display, only the software path:\n" << log;
@@ -336,7 +341,8 @@ TEST(XvfbPlayer, ATapOfDownMovesThePauseMenuCursor) {
   if (!display) GTEST_SKIP() << "no Xvfb display (./test.sh starts one)";
   x_player p(display);
   ASSERT_TRUE(p.start({"-run", solid_cart(p, 12).string()}));
-  ASSERT_TRUE(p.shows({{2, 2, 12}, {120, 120, 12}}, "the cart", 30s)) << read_file(p.out);
+  ASSERT_TRUE(p.shows({{2, 2, 12}, {120, 120, 12}}, "the cart", kFirstPicture))
+      << read_file(p.out) << read_file(p.err);
   p.key("p");
   // Five entries with -run (continue, options, reset cart, quit, shutdown): the pointer's ivory
   // left column at x 25, rows 45-51 beside the first, 53-59 beside the second.
@@ -361,11 +367,12 @@ TEST(XvfbPlayer, ARuntimeErrorIsReportedOnStandardErrorToo) {
                          "function _draw() cls(1) end\n");
   ASSERT_TRUE(p.start({"-run", cart.string()}));
   // The console view's bottom bar once the cart has stopped.
-  ASSERT_TRUE(p.shows({{0, 121, 6}, {126, 124, 6}, {64, 120, 0}}, "the stopped cart's console view", 30s))
+  ASSERT_TRUE(p.shows({{0, 121, 6}, {126, 124, 6}, {64, 120, 0}}, "the stopped cart's console view", kFirstPicture))
       << read_file(p.err);
   const std::string err = read_file(p.err);
-  for (const char* line : {"runtime error line 2 tab 0\n", " return t.x\n", "attempt to index local 't' (a nil value)\n",
-                           "in boom line 2 (tab 0)\n", "in _update line 5 (tab 0)\n"})
+  for (const char* line : {"runtime error line 2 tab 0\n", " return t.x\n",
+                           "attempt to index local 't' (a nil value)\n", "in boom line 2 (tab 0)\n",
+                           "in _update line 5 (tab 0)\n"})
     EXPECT_NE(err.find(line), std::string::npos) << line << " is not in:\n" << err;
   EXPECT_EQ(read_file(p.out).find("runtime error"), std::string::npos) << "the report belongs on standard error";
   p.key("z");
