@@ -9,7 +9,9 @@
 #include "console/gfx/gfx_state.h"
 #include "console/machine/state.h"
 #include "vell/gfx/bitmap.h"
+#include "vell/core/mem.h"
 #include "vell/gfx/text.h"
+#include "vell/text/glyphs.h"
 
 char global_str[4096];
 
@@ -31,9 +33,14 @@ void scroll_rows(int32_t n) {
   spend_cpu(0x10000);
 }
 
+// Headless, the console view's lines (and an export's) are the terminal's, not the screen's.
+bool to_standard_output() {
+  return runner.headless && (runner.machine_mode == MODE_CONSOLE || app.export_name[0]);
+}
+
 void print_line(const char* text, int32_t colour) {
   if (!text) text = "";
-  if (runner.headless && (runner.machine_mode == MODE_CONSOLE || app.export_name[0])) {
+  if (to_standard_output()) {
     std::puts(text);
     return;
   }
@@ -59,7 +66,19 @@ void print_line(const char* text, int32_t colour) {
 
 void mirl_print(const char* text) { print_line(text, 6); }
 void mirl_print_col(const char* text, int32_t colour) { print_line(text, colour); }
-void error_mirl_print_col(const char* text, int32_t colour) { print_line(text, colour); }
+void error_mirl_print_col(const char* text, int32_t colour) {
+  // A report drawn on the screen alone never reaches the terminal the cart's author ran the
+  // program from: it goes to standard error as well, in UTF-8 as printh writes.
+  if (!to_standard_output()) {
+    char* utf8 = convert_glyphs_to_escaped_ex(text ? text : "", nullptr, 1);
+    const char* line = utf8 ? utf8 : "";
+    const size_t n = std::strlen(line);
+    std::fprintf(stderr, n && line[n - 1] == '\n' ? "%s" : "%s\n", line);
+    std::fflush(stderr);
+    vell_free(utf8);
+  }
+  print_line(text, colour);
+}
 
 void mirl_print_2(const char* format, int32_t a, int32_t b) { mirl_print_2_col(format, a, b, 6); }
 

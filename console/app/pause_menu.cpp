@@ -24,6 +24,7 @@
 #include "vell/input/keys.h"
 #include "vell/platform/clock.h"
 #include "vell/platform/window.h"
+#include "vell/sound/audio.h"
 
 paused_menu_entry paused_menu_item[16];
 int32_t paused_menu_count = 0;
@@ -32,6 +33,8 @@ int32_t update_available = 0;
 int32_t stop_origin = 0;
 
 namespace {
+
+constexpr int32_t kNoSoundDevice = 20;  // an entry code no action answers
 
 void release_and_block(int32_t from, int32_t to) {
   for (int32_t b = from; b <= to; b++) {
@@ -136,7 +139,9 @@ void build_paused_menu() {
     add_paused_menu_item("quit", 6);
     if (app.run_cart_file) add_paused_menu_item("shutdown", 6);
   } else if (app.pause_state == 4) {
-    add_paused_menu_item(vell_config_load_word(vconfig.sound_volume) ? "sound:on" : "sound:off", 9);
+    // Without an audio device there is no sound to turn on or off: the entry says so and does nothing.
+    if (!vell_sound_inited) add_paused_menu_item("sound:no device", kNoSoundDevice);
+    else add_paused_menu_item(vell_config_load_word(vconfig.sound_volume) ? "sound:on" : "sound:off", 9);
     char line[32];
     volume_line(line, sizeof line);
     add_paused_menu_item(line, 19);

@@ -135,7 +135,7 @@ void run_slice() {
         new_cart_state();
         suspend_program();
         runner.out_of_memory_stop = 1;
-        mirl_print_col("out of memory", 6);
+        error_mirl_print_col("out of memory", 6);
         return;
       }
     }

@@ -115,21 +115,25 @@ int32_t key_entry(int32_t b, int32_t p) {
   return -1;
 }
 
-bool key_down(int32_t scancode) { return vell_get_key_state(scancode) != 0; }
+// With taps, a key tapped since the last sample counts as down: a press and release quicker than a
+// frame is still one press.
+bool key_down(int32_t scancode, bool taps = false) {
+  return vell_get_key_state(scancode) != 0 || (taps && vell_key_tapped(scancode));
+}
 
-int32_t keyboard_value(const button_inputs& in, int32_t b, int32_t p) {
+int32_t keyboard_value(const button_inputs& in, int32_t b, int32_t p, bool taps = false) {
   const int32_t entry = key_entry(b, p);
   if (entry < 0) return 0;
   const int32_t bound = in.button_keys ? in.button_keys[entry] : 0;
   // Any scancode may come from config.txt: only the library's range counts.
-  if (bound > 0) return bound < VELL_NUM_KEYS && key_down(bound) ? 1 : 0;
+  if (bound > 0) return bound < VELL_NUM_KEYS && key_down(bound, taps) ? 1 : 0;
   if (p > 1) return 0;
   for (int32_t k : default_keys[p][b]) {
     if (k == 0) break;
-    if (key_down(k)) return 1;
+    if (key_down(k, taps)) return 1;
   }
-  if (p == 0 && b == 5 && !key_down(VELL_KEY_CONTROL) && key_down(16)) return 1;
-  if (p == 0 && b == 6 && in.machine_mode == 1 && in.cart_running && !in.pause_menu_open && key_down(41))
+  if (p == 0 && b == 5 && !key_down(VELL_KEY_CONTROL) && key_down(16, taps)) return 1;
+  if (p == 0 && b == 6 && in.machine_mode == 1 && in.cart_running && !in.pause_menu_open && key_down(41, taps))
     return 1;
   return 0;
 }
@@ -196,7 +200,7 @@ void sample(const button_inputs& in) {
       if (forced(b, p)) {
         pressed = true;
       } else {
-        const int32_t k = keyboard_value(in, b, p) | mouse_value(b, p);
+        const int32_t k = keyboard_value(in, b, p, true) | mouse_value(b, p);
         pressed = k != 0 || (pads && player_button_of(in, b, p, &cache) > 128);
       }
       if (!pressed) {
@@ -208,6 +212,7 @@ void sample(const button_inputs& in) {
       if (!pstate.button_prev[p][b]) pstate.button_repeat[p][b] = delay;
     }
   }
+  vell_take_key_taps();  // seen by this sample: they count once
   pstate.wheel_latch_x = vell_state.wheel_x;
   pstate.wheel_latch_y = vell_state.wheel_y;
   pstate.move_latch_x = vell_state.mouse_total_x;

@@ -17,6 +17,7 @@
 #include "vell/core/vell.h"
 #include "vell/input/keys.h"
 #include "vell/platform/clock.h"
+#include "vell/sound/audio.h"
 
 namespace {
 
@@ -535,6 +536,52 @@ TEST_F(PauseMenu, EntriesSelectionVolumeAndCartItems) {
   EXPECT_EQ(pstate.reset_glitch, 1);
   EXPECT_EQ(app.pause_state, 0);
   pstate.reset_glitch = 0;
+}
+
+// The options page's sound entry says what is true: on or off with an audio device, and that there
+// is none without one (choosing it then changes nothing).
+TEST_F(PauseMenu, SoundEntryFollowsTheAudioDevice) {
+  running(30);
+  const int32_t saved_inited = vell_sound_inited;
+  struct sound_case {
+    int32_t inited, volume;
+    const char* text;
+    int32_t volume_after_choosing;
+  };
+  for (const sound_case& c : {sound_case{1, 256, "sound:on", 0}, sound_case{1, 0, "sound:off", 256},
+                              sound_case{0, 256, "sound:no device", 256}, sound_case{0, 0, "sound:no device", 0}}) {
+    vell_sound_inited = c.inited;
+    vell_config_store_word(vconfig.sound_volume, c.volume);
+    app.volume = 0;
+    app.pause_state = 4;
+    build_paused_menu();
+    EXPECT_STREQ(paused_menu_item[0].text, c.text);
+    paused_menu_selection = 0;
+    press(4);
+    EXPECT_EQ(vell_config_load_word(vconfig.sound_volume), c.volume_after_choosing) << c.text;
+    EXPECT_EQ(app.pause_state, 4);
+  }
+  vell_sound_inited = saved_inited;
+  vell_config_store_word(vconfig.sound_volume, 256);
+  app.pause_state = 0;
+}
+
+// A key pressed and released before the next paused frame (a synthetic tap: both events in one
+// pump, then several pumps before the frame) moves the cursor, once.
+TEST_F(PauseMenu, ATapBetweenPausedFramesMovesTheCursorOnce) {
+  running(30);
+  app.pause_state = 1;
+  build_paused_menu();
+  paused_menu_selection = 0;
+  block_buttons();
+  vell_take_key_taps();
+  run_paused_frame();  // nothing held: the menu's own block lets go
+  run_paused_frame();
+  ASSERT_EQ(paused_menu_selection, 0);
+  vell_mark_key_tap(VELL_SC_DOWN);  // as the pump marks it; the key already reads up again
+  for (int i = 0; i < 4; i++) run_paused_frame();
+  EXPECT_EQ(paused_menu_selection, 1);
+  app.pause_state = 0;
 }
 
 TEST_F(PauseMenu, SwallowedPausePress) {

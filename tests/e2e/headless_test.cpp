@@ -141,4 +141,40 @@ TEST(Headless, ADamagedConfigLoadsWithClampsAndIsRewrittenClean) {
   expect_in_order(parse_log(read_file(home.appdata("log.txt"))), start_lines + stop_lines);
 }
 
+// The pictures in a folder (none when it does not exist).
+int pictures_in(const fs::path& folder) {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) n += e.path().extension() == ".png";
+  return n;
+}
+
+// Options apply over config.txt for one run; only a key the file does not hold yet (every key on
+// the first run, before there is a config.txt) is written with the option's value. -desktop on a
+// first run, then another -desktop, then none: each run's screenshot shows where its captures went.
+TEST(Headless, ADesktopOptionLastsOneRunOnceConfigTxtHoldsTheKey) {
+  temp_home home("mirl6_e2e");
+  const fs::path cart = home.path / "shot.lua";
+  mirl6_test::write_file(cart, "cls(8) extcmd('screen')\n");
+  const fs::path first = home.path / "first", second = home.path / "second";
+  struct run {
+    std::vector<std::string> options;
+    fs::path shots_in;  // the folder this run's screenshot goes to
+    std::string config_line;
+  };
+  for (const run& r : {run{{"-desktop", first.string()}, first, "\ndesktop_path " + first.string() + "\n"},
+                       run{{"-desktop", second.string()}, second, "\ndesktop_path " + first.string() + "/\n"},
+                       run{{}, first, "\ndesktop_path " + first.string() + "/\n"}}) {
+    const int before = pictures_in(r.shots_in);
+    std::vector<std::string> args = r.options;
+    args.insert(args.end(), {"-x", cart.string()});
+    ASSERT_EQ(run_mirl6(home, args), 0);
+    EXPECT_EQ(pictures_in(r.shots_in), before + 1) << r.shots_in;
+    EXPECT_NE(read_file(home.appdata("config.txt")).find(r.config_line), std::string::npos)
+        << r.config_line << read_file(home.appdata("config.txt"));
+  }
+  EXPECT_EQ(pictures_in(second), 1);
+  EXPECT_EQ(pictures_in(first), 2);
+}
+
 }  // namespace

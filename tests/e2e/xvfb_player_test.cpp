@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -48,6 +50,7 @@ struct x_player {
   mirl6_test::temp_dir folder{"mirl6_xvfb"};
   fs::path home = folder.path / "home";
   fs::path out = folder.path / "stdout.txt";
+  fs::path err = folder.path / "stderr.txt";
   std::array<uint32_t, 16> colours = console_colours();
   pid_t pid = -1;
   std::string window;  // xdotool's decimal window id
@@ -88,7 +91,8 @@ struct x_player {
     std::vector<std::string> argv = {(folder.path / "mirl6").string(), "-windowed", "1", "-width", "256",
                                      "-height", "256", "-window_x", x, "-window_y", y};
     argv.insert(argv.end(), args.begin(), args.end());
-    pid = mirl6_test::spawn_program(argv, {"HOME=" + home.string(), "DISPLAY=" + display, "SDL_AUDIODRIVER=dummy"}, out);
+    pid = mirl6_test::spawn_program(argv, {"HOME=" + home.string(), "DISPLAY=" + display, "SDL_AUDIODRIVER=dummy"}, out,
+                                    false, err);
     return pid > 0;
   }
 
@@ -160,10 +164,29 @@ struct x_player {
     return failure;
   }
 
+  // Photographs the window until `ok` holds for the picture (window pixels) or the time is up.
+  ::testing::AssertionResult window_shows(const std::function<bool(const rgb_image&)>& ok, const char* what,
+                                          std::chrono::milliseconds limit = 8s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    bool any = false;
+    do {
+      if (screenshot()) {
+        any = true;
+        if (ok(shot)) return ::testing::AssertionSuccess();
+      }
+      std::this_thread::sleep_for(40ms);
+    } while (std::chrono::steady_clock::now() < end && kill(pid, 0) == 0);
+    auto failure = ::testing::AssertionFailure() << "the window does not show " << what;
+    if (!any) failure << " (no picture of it: " << last_problem << ")";
+    return failure;
+  }
+
   // A key held for a few logical frames on the focused window, then released.
   void key(const std::string& keys) {
     xdotool({"windowfocus", window, "keydown", keys, "sleep", "0.15", "keyup", keys, "sleep", "0.1"});
   }
+  // A synthetic tap: press and release sent back to back, well inside one frame.
+  void tap(const std::string& keys) { xdotool({"windowfocus", window, "key", "--delay", "0", keys}); }
 };
 
 const char* xvfb_display() {
@@ -229,6 +252,129 @@ TEST(XvfbPlayer, AStoppedCartsConsoleViewQuitsOnZ) {
   p.key("p");
   EXPECT_EQ(waitpid(p.pid, nullptr, WNOHANG), 0) << "the pause button ended the program";
   EXPECT_TRUE(p.shows(view, "the console view after the pause button", 2s));
+  p.key("z");
+  EXPECT_EQ(wait_exit(p.pid, 20s), 0);
+}
+
+// The first file in `folder` with this extension, once one exists and begins with
+// `header`; empty when none did within the limit.
+fs::path wait_for_capture(const fs::path& folder, const std::string& extension, const std::string& header,
+                          pid_t pid, std::chrono::milliseconds limit = 20s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  do {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+      if (e.path().extension() == extension && read_file(e.path()).compare(0, header.size(), header) == 0)
+        return e.path();
+    }
+    std::this_thread::sleep_for(50ms);
+  } while (std::chrono::steady_clock::now() < end && kill(pid, 0) == 0);
+  return {};
+}
+
+// Start-up, boot and the first frames of a cart, on a machine that may be busy with other builds.
+constexpr auto kFirstPicture = 60s;
+
+// A cart that paints the whole screen one colour every frame.
+fs::path solid_cart(const x_player& p, int colour) {
+  const fs::path cart = p.folder.path / "solid.lua";
+  mirl6_test::write_file(cart, "function _draw() cls(" + std::to_string(colour) + ") end\n");
+  return cart;
+}
+
+// On a fresh account there is no ~/Desktop and no desktop_path: F6 and F9 make the folder (with the
+// mode mkdir gives 0755 under the umask the program inherits) and save there.
+TEST(XvfbPlayer, CaptureKeysSaveIntoAFreshHomesDesktop) {
+  const char* display = xvfb_display();
+  if (!display) GTEST_SKIP() << "no Xvfb display (./test.sh starts one)";
+  x_player p(display);
+  ASSERT_FALSE(fs::exists(p.home / "Desktop"));
+  ASSERT_TRUE(p.start({"-run", solid_cart(p, 12).string()}));
+  ASSERT_TRUE(p.shows({{2, 2, 12}, {120, 120, 12}}, "the cart", kFirstPicture))
+      << read_file(p.out) << read_file(p.err);
+
+  p.key("F6");
+  const fs::path png = wait_for_capture(p.home / "Desktop", ".png", "\x89PNG\r\n\x1a\n", p.pid);
+  EXPECT_FALSE(png.empty()) << "no screenshot under " << (p.home / "Desktop");
+  p.key("F9");
+  const fs::path gif = wait_for_capture(p.home / "Desktop", ".gif", "GIF8", p.pid);
+  EXPECT_FALSE(gif.empty()) << "no gif under " << (p.home / "Desktop");
+  struct stat st {};
+  ASSERT_EQ(stat((p.home / "Desktop").c_str(), &st), 0);
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0755u & ~mask);
+  EXPECT_EQ(p.appdata("log.txt").find("EGifOpenFileName"), std::string::npos) << p.appdata("log.txt");
+  p.key("ctrl+q");
+  EXPECT_EQ(wait_exit(p.pid, 20s), 0);
+}
+
+// -show_fps 1 with the renderer (not the software path): the counter's white text in the window's
+// top-left corner, over a page of one console colour.
+TEST(XvfbPlayer, FrameRateShowsWithTheRenderer) {
+  const char* display = xvfb_display();
+  if (!display) GTEST_SKIP() << "no Xvfb display (./test.sh starts one)";
+  x_player p(display);
+  ASSERT_TRUE(p.start({"-show_fps", "1", "-run", solid_cart(p, 12).string()}));
+  ASSERT_TRUE(p.shows({{60, 60, 12}, {120, 120, 12}}, "the cart", kFirstPicture))
+      << read_file(p.out) << read_file(p.err);
+  const std::string log = p.appdata("log.txt");
+  if (log.find("  renderer ") == std::string::npos || log.find("dropping down to software_blit") != std::string::npos)
+    GTEST_SKIP() << "no renderer on this display, only the software path:\n" << log;
+  const uint32_t page = p.colours[12];
+  EXPECT_TRUE(p.window_shows(
+      [page](const rgb_image& shot) {
+        int white = 0;
+        for (int y = 0; y < 8; y++)
+          for (int x = 0; x < 128; x++) white += shot.at(x, y) == 0xffffff;
+        // The text sits in the corner band only; the rest of the window is the page.
+        return white >= 10 && shot.at(130, 4) == page && shot.at(4, 12) == page;
+      },
+      "the frame counter in its corner"));
+  p.key("ctrl+q");
+  EXPECT_EQ(wait_exit(p.pid, 20s), 0);
+}
+
+// The pause menu's cursor follows an instant synthetic tap of Down, as the game does.
+TEST(XvfbPlayer, ATapOfDownMovesThePauseMenuCursor) {
+  const char* display = xvfb_display();
+  if (!display) GTEST_SKIP() << "no Xvfb display (./test.sh starts one)";
+  x_player p(display);
+  ASSERT_TRUE(p.start({"-run", solid_cart(p, 12).string()}));
+  ASSERT_TRUE(p.shows({{2, 2, 12}, {120, 120, 12}}, "the cart", kFirstPicture))
+      << read_file(p.out) << read_file(p.err);
+  p.key("p");
+  // Five entries with -run (continue, options, reset cart, quit, shutdown): the pointer's ivory
+  // left column at x 25, rows 45-51 beside the first, 53-59 beside the second.
+  ASSERT_TRUE(p.shows({{24, 60, 7}, {25, 48, 7}, {25, 56, 7, false}}, "the pause menu on its first entry"));
+  p.tap("Down");
+  EXPECT_TRUE(p.shows({{25, 48, 7, false}, {25, 56, 7}}, "the cursor on the second entry"));
+  p.tap("Up");
+  EXPECT_TRUE(p.shows({{25, 48, 7}, {25, 56, 7, false}}, "the cursor back on the first entry"));
+  p.key("ctrl+q");
+  EXPECT_EQ(wait_exit(p.pid, 20s), 0);
+}
+
+// A cart ending in a runtime error in a window: the screen shows the report, and its heading,
+// source line, message and call chain also reach standard error, where a terminal shows them.
+TEST(XvfbPlayer, ARuntimeErrorIsReportedOnStandardErrorToo) {
+  const char* display = xvfb_display();
+  if (!display) GTEST_SKIP() << "no Xvfb display (./test.sh starts one)";
+  x_player p(display);
+  const fs::path cart = p.folder.path / "boom.lua";
+  mirl6_test::write_file(cart,
+                         "function boom(t)\n return t.x\nend\nfunction _update()\n boom(nil)\nend\n"
+                         "function _draw() cls(1) end\n");
+  ASSERT_TRUE(p.start({"-run", cart.string()}));
+  // The console view's bottom bar once the cart has stopped.
+  ASSERT_TRUE(p.shows({{0, 121, 6}, {126, 124, 6}, {64, 120, 0}}, "the stopped cart's console view", kFirstPicture))
+      << read_file(p.err);
+  const std::string err = read_file(p.err);
+  for (const char* line : {"runtime error line 2 tab 0\n", " return t.x\n",
+                           "attempt to index local 't' (a nil value)\n", "in boom line 2 (tab 0)\n",
+                           "in _update line 5 (tab 0)\n"})
+    EXPECT_NE(err.find(line), std::string::npos) << line << " is not in:\n" << err;
+  EXPECT_EQ(read_file(p.out).find("runtime error"), std::string::npos) << "the report belongs on standard error";
   p.key("z");
   EXPECT_EQ(wait_exit(p.pid, 20s), 0);
 }

@@ -22,9 +22,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+mode_t current_umask() {
+  const mode_t m = umask(0);
+  umask(m);
+  return m;
+}
+
 TEST(HostFolders, DesktopFolder) {
   vt::temp_dir dir;
-  vt::scoped_env home("HOME", "/home/u");
+  const std::string home_dir = dir.str("home");
+  fs::create_directory(home_dir);
+  vt::scoped_env home("HOME", home_dir.c_str());
   char saved[VELL_PATH_MAX];
   vell_copy_text(saved, sizeof saved, vconfig.desktop_path);
   char out[VELL_PATH_MAX];
@@ -39,11 +47,16 @@ TEST(HostFolders, DesktopFolder) {
   vell_prefix_with_desktop_path("shot.png", out);
   EXPECT_EQ(std::string(out), desk + "/shot.png");
 
-  // Unset (empty or starting with a space): the home folder's Desktop, not created.
+  // Unset (empty or starting with a space): the home folder's Desktop, made as the set one is
+  // (mode 0755), so the first capture on a fresh account has somewhere to go.
   for (const char* unset : {"", " /x"}) {
     vell_copy_text(vconfig.desktop_path, VELL_PATH_MAX, unset);
     vell_prefix_with_desktop_path("shot.png", out);
-    EXPECT_STREQ(out, "/home/u/Desktop/shot.png");
+    EXPECT_EQ(std::string(out), home_dir + "/Desktop/shot.png");
+    struct stat st {};
+    ASSERT_EQ(stat((home_dir + "/Desktop").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0755u & ~current_umask());
   }
   {
     vt::scoped_env no_home("HOME", "");

@@ -39,6 +39,44 @@ TEST_F(PumpTest, KeyTappedBetweenTwoPumpsIsSeenForOneFrame) {
   EXPECT_EQ(drain(), std::vector<int32_t>{-1});
 }
 
+// A tap stays marked for the reader of a frame's input, however many pumps come before it, and
+// counts once: taking the marks clears them. A held key's auto-repeat marks nothing new.
+TEST_F(PumpTest, KeyTapIsMarkedUntilTaken) {
+  vell_take_key_taps();
+  vell_script_tap(A);
+  for (int i = 0; i < 5; i++) {
+    frame();
+    ASSERT_EQ(vell_key_tapped(A), 1) << "pump " << i;
+  }
+  EXPECT_EQ(vell_get_key_state(A), 0);  // the key state itself is as before
+  vell_take_key_taps();
+  EXPECT_EQ(vell_key_tapped(A), 0);
+
+  vell_script_key_down(B);
+  frame();
+  vell_take_key_taps();
+  vell_event repeat{};
+  repeat.type = vell_event_type::key_down;
+  repeat.scancode = B;
+  repeat.keycode = vell_script_keycode(B);
+  repeat.repeat = 1;
+  vell_script_event(repeat);
+  frame();
+  EXPECT_EQ(vell_key_tapped(B), 0);
+  vell_script_key_up(B);
+  frame();
+
+  // A blocked key's tap reads as nothing.
+  vell_script_tap(A);
+  frame();
+  block_vellkey[A] = 1;
+  EXPECT_EQ(vell_key_tapped(A), 0);
+  block_vellkey[A] = 0;
+  vell_take_key_taps();
+  EXPECT_EQ(vell_key_tapped(-1), 0);
+  EXPECT_EQ(vell_key_tapped(VELL_NUM_KEYS), 0);
+}
+
 TEST_F(PumpTest, BlockedKeyReadsUpUntilReleasedAndPressedAgain) {
   vell_script_key_down(A);
   frame();

@@ -92,6 +92,8 @@ void key_down(pump_state& ps, const vell_event& ev) {
     } else if (vconfig.unmap_scancodes[s] == 0 && vellkey[s] == 0) {
       vellkey[s] = 1;  // pressed and released between two samples: still seen for one frame
     }
+    // ... and by the next frame that reads the buttons, however many pumps come first.
+    if (!ev.repeat) vell_mark_key_tap(s);
   }
   const uint32_t now = vell_get_time();
   int32_t code = 0;

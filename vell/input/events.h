@@ -64,6 +64,7 @@ struct vell_event {
   // keys
   int32_t scancode = 0;
   int32_t keycode = 0;
+  int32_t repeat = 0;  // key down: 1 for the platform's auto-repeat of a held key
   char text[32] = {};  // text input, UTF-8, terminated
   // mouse: motion position in window pixels; wheel steps; button 1 left, 2 middle, 3 right
   int32_t x = 0, y = 0;

@@ -13,6 +13,8 @@ int32_t vellkey_buffer_pos = 0;
 
 namespace {
 
+uint8_t tapped[VELL_NUM_KEYS];
+
 int32_t plain_state(int32_t sc) {
   if (!vellkey[sc] || block_vellkey[sc]) return 0;
   return (last_vellkey[sc] == 0 || vellkey[sc] == 3) ? 3 : 1;
@@ -20,7 +22,18 @@ int32_t plain_state(int32_t sc) {
 
 }  // namespace
 
+int32_t vell_key_tapped(int32_t scancode) {
+  return scancode >= 0 && scancode < VELL_NUM_KEYS && tapped[scancode] && !block_vellkey[scancode] ? 1 : 0;
+}
+
+void vell_mark_key_tap(int32_t scancode) {
+  if (scancode >= 0 && scancode < VELL_NUM_KEYS) tapped[scancode] = 1;
+}
+
+void vell_take_key_taps() { std::memset(tapped, 0, sizeof tapped); }
+
 int vell_keys_init() {
+  std::memset(tapped, 0, sizeof tapped);
   std::memset(vellkey, 0, sizeof vellkey);
   std::memset(last_vellkey, 0, sizeof last_vellkey);
   std::memset(block_vellkey, 0, sizeof block_vellkey);

@@ -47,6 +47,13 @@ extern uint8_t block_vellkey[VELL_NUM_KEYS];
 extern int32_t vellkey_buffer[VELL_KEY_QUEUE_SIZE];
 extern int32_t vellkey_buffer_pos;
 
+// Key taps: a key-down event marks its key until the reader of a frame's input takes the marks,
+// so a press and release that both fall between two of its readings still counts, once.
+// 1 when the key went down since the last vell_take_key_taps (and is not blocked).
+int32_t vell_key_tapped(int32_t scancode);
+void vell_mark_key_tap(int32_t scancode);
+void vell_take_key_taps();
+
 int vell_keys_init();
 int vell_keys_exit();
 // 0, 1 or 3 for a scancode 0..511 or a pseudo key; 0 for anything else and for blocked keys.

@@ -125,7 +125,9 @@ void vell_prefix_with_desktop_path(const char* name, char* out) {
   }
   const char* home = home_or_bare(name, out);
   if (!home) return;
+  // Made like the set folder: a fresh account may have no Desktop, and a capture key must not
+  // fail on its first use.
   char folder[VELL_PATH_MAX];
-  join(folder, home, "/Desktop/");
+  make_folder(folder, home, "/Desktop");
   join(out, folder, name);
 }

@@ -58,6 +58,7 @@ int sdl_poll(vell_event* ev) {
       ev->type = e.type == SDL_KEYDOWN ? vell_event_type::key_down : vell_event_type::key_up;
       ev->scancode = e.key.keysym.scancode;
       ev->keycode = e.key.keysym.sym;
+      ev->repeat = e.key.repeat ? 1 : 0;
       break;
     case SDL_TEXTINPUT:
       ev->type = vell_event_type::text_input;

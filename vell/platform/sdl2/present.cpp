@@ -51,8 +51,10 @@ void present_fps_overlay(const SDL_Rect& dest) {
   if (dest.w < 128 || dest.h < 8 || !vconfig.show_fps || !fps_bmp || !fps_texture) return;
   char text[32];
   std::snprintf(text, sizeof text, "%03d fps", vell_get_fps());
+  // The strip is transparent and the texture blends by alpha; a sprite copy keeps the strip's
+  // alpha of 0, so the text goes on as a mask in opaque white.
   vell_clear_bitmap(fps_bmp);
-  vell_draw_text(fps_bmp, text, vell_font2, 1, 1);
+  vell_draw_text_ex(fps_bmp, text, vell_font2, 1, 1, VELL_TEXT_MASK, 0xFFFFFFFFu);
   SDL_UpdateTexture(fps_texture, nullptr, fps_bmp->pixels, fps_bmp->width * 4);
   SDL_Rect corner{0, 0, 128, 8};
   SDL_RenderCopy(sdl_renderer, fps_texture, nullptr, &corner);
