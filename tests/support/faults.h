@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -83,6 +84,35 @@ struct file_size_limit {
   }
   file_size_limit(const file_size_limit&) = delete;
   file_size_limit& operator=(const file_size_limit&) = delete;
+};
+
+// Standard output goes into a pipe while this lives, where no file-size limit cuts it (a capture
+// into a file would be cut); text() ends the capture and gives what was printed. For short output:
+// the pipe holds 64 KiB.
+struct stdout_to_pipe {
+  int saved = -1, fds[2] = {-1, -1};
+  std::string captured;
+  stdout_to_pipe() {
+    std::fflush(stdout);
+    if (pipe(fds) != 0) return;
+    saved = dup(1);
+    dup2(fds[1], 1);
+    close(fds[1]);
+  }
+  const std::string& text() {
+    if (saved < 0) return captured;
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    saved = -1;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) captured.append(buf, size_t(n));
+    close(fds[0]);
+    return captured;
+  }
+  ~stdout_to_pipe() { text(); }
+  stdout_to_pipe(const stdout_to_pipe&) = delete;
+  stdout_to_pipe& operator=(const stdout_to_pipe&) = delete;
 };
 
 struct faulted_run {
