@@ -160,29 +160,26 @@ const char* get_embedded_cart_title() {
 int load_lua_file_into_cart(const char* path) {
   cart_record* cart = loaded_cart();
   if (!cart || !cart->code) return 1;
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return 1;
-  // One byte more than the buffer may hold tells an over-long file from a full one.
-  char* text = static_cast<char*>(vell_malloc(CART_CODE_BUFFER + 1));
-  if (!text) {
-    std::fclose(f);
+  FILE* raw = std::fopen(path, "rb");
+  if (!raw) return 1;
+  vell_file* f = vell_fopen_stream(raw);
+  if (!f) {
+    std::fclose(raw);
     return 1;
   }
-  const size_t n = std::fread(text, 1, CART_CODE_BUFFER, f);
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) {
-    vell_free(text);
-    return 1;
+  // A script cut short while it is read fails, rather than running as a shorter script.
+  bool more = false;
+  vell_file* text = vell_read_rest(f, CART_CODE_BUFFER - 1, &more);
+  vell_fclose(f);
+  if (!text) return 1;
+  const size_t n = size_t(text->size);
+  const bool fits = !more && !std::memchr(text->data, 0, n);
+  if (fits) {
+    std::memcpy(cart->code, text->data, n);
+    std::memset(cart->code + n, 0, size_t(CART_CODE_BUFFER) - n);
   }
-  if (n > size_t(CART_CODE_BUFFER) - 1 || std::memchr(text, 0, n)) {
-    vell_free(text);
-    return 2;
-  }
-  std::memcpy(cart->code, text, n);
-  std::memset(cart->code + n, 0, size_t(CART_CODE_BUFFER) - n);
-  vell_free(text);
-  return 0;
+  vell_fclose(text);
+  return fits ? 0 : 2;
 }
 
 int load_command_line_cart(const char* path) {

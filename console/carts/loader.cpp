@@ -138,17 +138,13 @@ void convert_lua_file_bytes(const uint8_t* d, int32_t size, char* out) {
 cart_record* load_mirl6_cart_lua(const char* path) {
   vell_file* f = path ? vell_fopen(path, "rb") : nullptr;
   if (!f) return nullptr;
-  cart_record* cart = vell_create_mirl6_cart();
-  auto* bytes = static_cast<uint8_t*>(vell_malloc(kLuaMostBytes));
-  int32_t got = 0;
-  while (cart && bytes && got < kLuaMostBytes) {
-    const int32_t n = vell_fread_bytes(bytes + got, kLuaMostBytes - got, f);
-    if (n <= 0) break;
-    got += n;
-  }
+  // A script cut short while it is read does not load as a shorter script.
+  vell_file* bytes = vell_read_rest(f, kLuaMostBytes, nullptr);
   vell_fclose(f);
-  if (cart && bytes) convert_lua_file_bytes(bytes, got, cart->code);
-  vell_free(bytes);
+  if (!bytes) return nullptr;
+  cart_record* cart = vell_create_mirl6_cart();
+  if (cart) convert_lua_file_bytes(bytes->data, bytes->size, cart->code);
+  vell_fclose(bytes);
   return cart;
 }
 
