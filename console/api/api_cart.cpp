@@ -356,8 +356,9 @@ int qv_folder(lua_State* L) {
 
 int qv_backup(lua_State*) {
   if (shell_refused()) return 0;
-  save_backup(pstate.working_file, 0);
-  const std::string line = std::string("backed up ") + pstate.working_file;
+  // A backup that could not be written must not read as one that was.
+  const bool saved = save_backup(pstate.working_file, 0) == 0;
+  const std::string line = std::string(saved ? "backed up " : "could not back up ") + pstate.working_file;
   mirl_print(line.c_str());
   return 0;
 }

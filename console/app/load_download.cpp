@@ -79,7 +79,11 @@ void record_step(const char* temp) {
     key(record, "catsub", catsub, sizeof catsub);
   }
   if (record && std::strlen(lid) >= 2) {
-    vell_copy_file(temp, cache_name);
+    // Replaces the cached record only once the copy is whole (a full disk keeps the old one).
+    if (vell_file* fetched = vell_load_file(temp)) {
+      vell_save_file_safely(cache_name, fetched->data, fetched->size);
+      vell_fclose(fetched);
+    }
   } else if (!record || std::strcmp(catsub, "0") != 0) {
     vell_destroy_stable(record);
     record = vell_load_stable_config(cache_name);

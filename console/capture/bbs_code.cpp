@@ -11,6 +11,7 @@
 #include "console/carts/cart_image.h"
 #include "console/machine/cart.h"
 #include "console/machine/mem.h"
+#include "vell/files/disk.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/platform/host.h"
 #include "vell/platform/sdl2/sdl2.h"
@@ -88,15 +89,8 @@ int convert_binary_file_to_hex(const char* src_path, const char* dst_path) {
   text.reserve(n * 2 + 16);
   for (size_t i = 0; i < n; i++) put_hex2(text, data[i]);
   text += "[/cart]";
-  FILE* out = dst_path ? std::fopen(dst_path, "w") : nullptr;
-  if (!out) return 2;
-  bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-  ok = std::fclose(out) == 0 && ok;
-  if (!ok) {
-    std::remove(dst_path);
-    return 2;
-  }
-  return 0;
+  // Written whole or not at all: a failed write keeps the previous text.
+  return dst_path && vell_save_file_safely(dst_path, text.data(), int32_t(text.size())) == 0 ? 0 : 2;
 }
 
 int save_cart_to_clipboard(cart_record* cart) {
@@ -122,15 +116,7 @@ int convert_hex_to_binary_file(const char* text, const char* path) {
   hex_reader r{tag + 6, tag + std::strlen(tag)};
   std::vector<uint8_t> bytes;
   while (r.has(2) && r.p[0] != '[') bytes.push_back(uint8_t(r.pair()));
-  FILE* out = path ? std::fopen(path, "wb") : nullptr;
-  if (!out) return 1;
-  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  ok = std::fclose(out) == 0 && ok;
-  if (!ok) {
-    std::remove(path);
-    return 1;
-  }
-  return 0;
+  return path && vell_save_file_safely(path, bytes.data(), int32_t(bytes.size())) == 0 ? 0 : 1;
 }
 
 int convert_sfxes_to_bbs_code(cart_record* cart, int n, char* out, int32_t capacity, int preemptive) {

@@ -372,20 +372,20 @@ cart_record* load_mirl6_cart_rom_bytes(const uint8_t* bytes, int32_t size) {
   return cart;
 }
 
+cart_record* load_mirl6_cart_rom_from_file(vell_file* file) {
+  // Never more than an image's worth is read, whatever the file's size.
+  vell_file* bytes = file ? vell_read_rest(file, CART_IMAGE_BYTES, nullptr) : nullptr;
+  if (!bytes) return nullptr;
+  cart_record* cart = load_mirl6_cart_rom_bytes(bytes->data, bytes->size);
+  vell_fclose(bytes);
+  return cart;
+}
+
 cart_record* load_mirl6_cart_rom(const char* path) {
   vell_file* f = path ? vell_fopen(path, "rb") : nullptr;
   if (!f) return nullptr;
-  // Never more than an image's worth is read, whatever the file's size.
-  auto* bytes = static_cast<uint8_t*>(vell_calloc(CART_IMAGE_BYTES));
-  int32_t got = 0;
-  while (bytes && got < CART_IMAGE_BYTES) {
-    const int32_t n = vell_fread_bytes(bytes + got, CART_IMAGE_BYTES - got, f);
-    if (n <= 0) break;
-    got += n;
-  }
+  cart_record* cart = load_mirl6_cart_rom_from_file(f);
   vell_fclose(f);
-  cart_record* cart = bytes ? load_mirl6_cart_rom_bytes(bytes, got) : nullptr;
-  vell_free(bytes);
   return cart;
 }
 

@@ -51,6 +51,8 @@ void gather_png_cart_payload(const uint8_t* rgba, uint8_t* payload);
 int save_mirl6_cart_rom_ex(cart_record* cart, const char* name, int code_only);
 int save_mirl6_cart_rom(cart_record* cart, const char* name);
 cart_record* load_mirl6_cart_rom(const char* path);
+// The same from an open file; null also when the file changed size while it was read.
+cart_record* load_mirl6_cart_rom_from_file(vell_file* file);
 // A record from the bytes of a ROM file (at most 32768 are used).
 cart_record* load_mirl6_cart_rom_bytes(const uint8_t* bytes, int32_t size);
 cart_record* load_mirl6_cart_hex(const char* path);

@@ -159,17 +159,13 @@ cart_record* load_mirl6_cart_lua_bytes(const uint8_t* bytes, int32_t size) {
 cart_record* load_mirl6_cart_lua(const char* path) {
   vell_file* f = path ? vell_fopen(path, "rb") : nullptr;
   if (!f) return nullptr;
-  // One byte more than is ever read tells a longer file from one that just fits.
-  auto* bytes = static_cast<uint8_t*>(vell_malloc(kLuaMostBytes + 1));
-  int32_t got = 0;
-  while (bytes && got <= kLuaMostBytes) {
-    const int32_t n = vell_fread_bytes(bytes + got, kLuaMostBytes + 1 - got, f);
-    if (n <= 0) break;
-    got += n;
-  }
+  // One byte more than is ever used tells a longer file from one that just fits; a script cut
+  // short while it is read does not load as a shorter script.
+  vell_file* bytes = vell_read_rest(f, kLuaMostBytes + 1, nullptr);
   vell_fclose(f);
-  cart_record* cart = load_mirl6_cart_lua_bytes(bytes, got);
-  vell_free(bytes);
+  if (!bytes) return nullptr;
+  cart_record* cart = load_mirl6_cart_lua_bytes(bytes->data, bytes->size);
+  vell_fclose(bytes);
   return cart;
 }
 

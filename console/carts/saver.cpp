@@ -31,7 +31,7 @@
 namespace {
 
 constexpr int32_t kFlattenBytes = 262144;
-constexpr int64_t kBackupMost = 64 << 20;
+constexpr int32_t kBackupMost = 64 << 20;
 
 enum class cart_format { text, png, rom };
 
@@ -54,25 +54,17 @@ int save_by_format(cart_record* cart, const char* path) {
   }
 }
 
-// A copy of a whole file; 1 when it can not be read whole or written.
+// A copy of a whole file; 1 when it can not be read whole (too large, or cut short while read) or
+// written.
 int copy_whole_file(const char* from, const char* to) {
   vell_file* f = vell_fopen(from, "rb");
   if (!f) return 1;
-  std::string bytes;
-  char piece[65536];
-  bool ok = true;
-  for (;;) {
-    const int32_t n = vell_fread_bytes(piece, int32_t(sizeof piece), f);
-    if (n <= 0) break;
-    bytes.append(piece, size_t(n));
-    if (int64_t(bytes.size()) > kBackupMost) {
-      ok = false;
-      break;
-    }
-  }
+  bool more = false;
+  vell_file* bytes = vell_read_rest(f, kBackupMost, &more);
   vell_fclose(f);
-  if (!ok) return 1;
-  return vell_save_file_safely(to, bytes.data(), int32_t(bytes.size())) == 0 ? 0 : 1;
+  const int result = bytes && !more && vell_save_file_safely(to, bytes->data, bytes->size) == 0 ? 0 : 1;
+  vell_fclose(bytes);
+  return result;
 }
 
 // Lexically normalised host path (no "." or ".." left), for the folder tests.

@@ -27,7 +27,7 @@ namespace {
 
 constexpr const char* kHeader = "mirl-6 cartridge // https://mirl-6.example\n";
 constexpr int32_t kMetaMax = 262143;
-constexpr int64_t kMostTextCart = 64 << 20;  // a text cart larger than this is not a cart
+constexpr int32_t kMostTextCart = 64 << 20;  // a text cart larger than this is not a cart
 
 const char kHex[] = "0123456789abcdef";
 
@@ -73,17 +73,15 @@ enum class section { none, lua, gfx, gff, map, sfx, music, label, change_mask, m
 
 bool starts_with(std::string_view line, std::string_view prefix) { return line.substr(0, prefix.size()) == prefix; }
 
-// Reads everything left in the file; false when it is too large to be a cart or memory runs out.
+// Reads everything left in the file; false when it is too large to be a cart, memory runs out, or
+// the file changed size while it was read (a cart cut short must not load as a shorter cart).
 bool read_all(vell_file* file, std::string& data) {
-  char piece[65536];
-  for (;;) {
-    const int32_t n = vell_fread_bytes(piece, int32_t(sizeof piece), file);
-    if (n <= 0) break;
-    if (int64_t(data.size()) + n > kMostTextCart) return false;
-    data.append(piece, size_t(n));
-    if (n < int32_t(sizeof piece)) break;
-  }
-  return true;
+  bool more = false;
+  vell_file* rest = vell_read_rest(file, kMostTextCart, &more);
+  if (!rest) return false;
+  if (!more) data.assign(reinterpret_cast<const char*>(rest->data), size_t(rest->size));
+  vell_fclose(rest);
+  return !more;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "tests/browse/browse_fixture.h"
+#include "tests/support/faults.h"
 #include "tests/support/http_server.h"
 #include "vell/net/thread.h"
 #include "vell/net/wget.h"
@@ -179,6 +180,35 @@ TEST_P(BrowseNet, FailuresKeepTheOldCacheAndLeaveNoStrayFile) {
     }
   }
   EXPECT_EQ(browse_list[2].count, 1) << "the list keeps what it had (its head entry)";
+}
+
+// A full disk or a read-only cache folder: the fetch fails as any failed fetch does, and the cart
+// cached before stays whole, with nothing beside it.
+TEST_P(BrowseNet, AFullDiskOrReadOnlyCacheKeepsTheOldCart) {
+  const std::string old_cart = bt::png_bytes(160, 205);
+  const fs::path folder = appdata() / "bbs" / "carts", file = folder / "abc-3.qv.png";
+  fs::create_directories(folder);
+  write_file(file, old_cart);
+  server.set_route("/bbs/get_cart.php", 200, bt::png_bytes(160, 205, 0xff405060u));
+  const auto before = bt::files_below(appdata());
+  for (mirl6_test::fault f : {mirl6_test::fault::disk_full, mirl6_test::fault::read_only}) {
+    SCOPED_TRACE(mirl6_test::fault_name(f));
+    bbs_clear_last_message();
+    {
+      // The worker starts under the fault (a thread takes its creator's rights).
+      std::unique_ptr<mirl6_test::file_size_limit> full;
+      std::unique_ptr<mirl6_test::read_only_folder> read_only;
+      if (f == mirl6_test::fault::disk_full) full = std::make_unique<mirl6_test::file_size_limit>(16);
+      else read_only = std::make_unique<mirl6_test::read_only_folder>(folder);
+      if (read_only && !read_only->ok) GTEST_SKIP() << "cannot make a folder read-only here";
+      download_bbs_cart("abc-3");
+      EXPECT_EQ(finish_and_poll(), DOWNLOAD_FAILED);
+      bt::wait_for([] { return download_workers_running() == 0; });
+    }
+    EXPECT_STREQ(bbs_last_message(), "could not connect to bbs.");
+    EXPECT_EQ(read_file(file), old_cart);
+    EXPECT_EQ(bt::files_below(appdata()), before);
+  }
 }
 
 TEST_P(BrowseNet, CancelAndRestart) {

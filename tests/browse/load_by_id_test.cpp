@@ -10,6 +10,7 @@
 #include "console/machine/buttons.h"
 #include "tests/browse/browse_fixture.h"
 #include "tests/console/machine.h"
+#include "tests/support/faults.h"
 #include "tests/support/http_server.h"
 #include "vell/input/keys.h"
 #include "vell/net/wget.h"
@@ -145,6 +146,28 @@ TEST_P(LoadById, DownloadedThenCachedCartBecomesTheWorkingCartAndRuns) {
   EXPECT_EQ(server.paths()[2], server.paths()[0]);
   EXPECT_NE(std::string(loaded_cart()->code).find("owl tree frame"), std::string::npos);
   EXPECT_NE(out.find("owl tree frame"), std::string::npos) << out;
+}
+
+// The disk fills once the record has arrived: the record cached by an earlier load stays whole
+// (it is replaced only by a whole copy), and the load fails.
+TEST_P(LoadById, AFullDiskKeepsTheCachedRecordWhole) {
+  const fs::path cached = appdata() / "bbs" / "carts" / (std::string(kLid) + ".nfo");
+  fs::create_directories(cached.parent_path());
+  const std::string old_record = record(kLid) + "note cached by an earlier load\n";
+  mirl6_test::write_file(cached, old_record);
+  server.set_route(kRecordPath, 200, record(kLid));
+  server.set_route(kCartPath, 200, png_cart("function _update() end"));
+  start_load(kLid);
+  ASSERT_TRUE(bt::wait_for([] { return load_download_status() == DOWNLOAD_DONE; }, 15000));
+  bool ended = false;
+  {
+    mirl6_test::file_size_limit full(16);
+    ended = frames_until([] { return pstate.download_load_result != 0; });
+  }
+  ASSERT_TRUE(ended);
+  EXPECT_LT(pstate.download_load_result, 0);
+  EXPECT_EQ(read_file(cached), old_record);
+  for (const auto& f : bt::files_below(appdata())) EXPECT_EQ(f.find(".part"), std::string::npos) << f;
 }
 
 TEST_P(LoadById, BadIdsAndRecordsFetchNoCart) {

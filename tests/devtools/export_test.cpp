@@ -19,6 +19,7 @@
 #include "console/tools/export.h"
 #include "console/tools/zip.h"
 #include "tests/devtools/devtools_fixture.h"
+#include "tests/support/faults.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "vell/core/mem.h"
@@ -418,6 +419,44 @@ TEST_F(Exporter, EachErrorLeavesNoFile) {
       EXPECT_EQ(e.path().extension(), ".qv") << "left behind: " << e.path();
     if (c.remove_label) cart()->label = vell_create_bitmap(128, 128, 8);
     if (c.long_code) cart()->code[0] = 0;
+  }
+}
+
+// A full disk, or a platform folder that is read-only, fails the export: it says which files it
+// could not write and ends "export failed", and every file of the last export stays whole.
+TEST_F(Exporter, AFullDiskOrReadOnlyFolderKeepsTheLastExportWhole) {
+  ASSERT_EQ(run("hello").back(), "ok");
+  const auto last = tree(pkg());
+  // The next export would differ: another label makes another icon in every platform folder.
+  for (int y = 0; y < 128; y++)
+    for (int x = 0; x < 128; x++) cart()->label->rows[y][x] = uint8_t(y < 64 ? 3 : 12);
+  for (mirl6_test::fault f : {mirl6_test::fault::disk_full, mirl6_test::fault::read_only}) {
+    SCOPED_TRACE(mirl6_test::fault_name(f));
+    const fs::path locked = pkg() / "linux";
+    std::vector<std::string> lines;
+    {
+      mirl6_test::stdout_to_pipe out;
+      std::unique_ptr<mirl6_test::file_size_limit> full;
+      std::unique_ptr<mirl6_test::read_only_folder> read_only;
+      if (f == mirl6_test::fault::disk_full) full = std::make_unique<mirl6_test::file_size_limit>(16);
+      else read_only = std::make_unique<mirl6_test::read_only_folder>(locked);
+      if (read_only && !read_only->ok) GTEST_SKIP() << "cannot make a folder read-only here";
+      export_bin("hello");
+      lines = lines_of(out.text());
+    }
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "export failed");
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.starts_with("could not write"); }));
+    const auto now = tree(pkg());
+    for (const auto& [name, bytes] : now) {
+      const bool in_locked = name.rfind("linux/", 0) == 0;
+      if (f == mirl6_test::fault::disk_full || in_locked) {
+        EXPECT_TRUE(last.count(name) && last.at(name) == bytes) << name << " is not the last export's";
+      }
+      EXPECT_TRUE(last.count(name) || !in_locked) << "new file " << name;
+    }
+    for (const auto& [name, bytes] : last) EXPECT_TRUE(now.count(name)) << name << " went";
   }
 }
 

@@ -24,6 +24,15 @@ inline std::vector<std::string> dummy_sdl_env(const std::filesystem::path& home)
   return {"HOME=" + home.string(), "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
 }
 
+// Adds the test's ASAN_*, UBSAN_* and PATH variables and the leak checker's suppressions to env.
+inline void add_test_environment(std::vector<std::string>& env) {
+  for (char** e = environ; *e; e++)
+    if (std::strncmp(*e, "ASAN_", 5) == 0 || std::strncmp(*e, "UBSAN_", 6) == 0 || std::strncmp(*e, "PATH=", 5) == 0)
+      env.emplace_back(*e);
+  // The X, D-Bus and OpenGL libraries keep blocks the leak checker would blame on us.
+  env.emplace_back("LSAN_OPTIONS=suppressions=" MIRL6_SOURCE_DIR "/tests/support/lsan_system_libs.supp:print_suppressions=0");
+}
+
 // Starts args[0] (searched in PATH when it has no slash) with `env` as its environment, to which
 // the test's ASAN_*, UBSAN_* and PATH variables are added. Standard output goes to `out` when it
 // is given, standard error too with `with_stderr`, or to `err` of its own. Returns the pid, or -1.
@@ -33,11 +42,7 @@ inline pid_t spawn_program(std::vector<std::string> args, std::vector<std::strin
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  for (char** e = environ; *e; e++)
-    if (std::strncmp(*e, "ASAN_", 5) == 0 || std::strncmp(*e, "UBSAN_", 6) == 0 || std::strncmp(*e, "PATH=", 5) == 0)
-      env.emplace_back(*e);
-  // The X, D-Bus and OpenGL libraries keep blocks the leak checker would blame on us.
-  env.emplace_back("LSAN_OPTIONS=suppressions=" MIRL6_SOURCE_DIR "/tests/support/lsan_system_libs.supp:print_suppressions=0");
+  add_test_environment(env);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);

@@ -407,6 +407,35 @@ TEST(Files, WholeFilesAndCopies) {
   EXPECT_EQ(vell_copy_file(dir.str().c_str(), dir.str("of_a_folder").c_str()), 3);
 }
 
+// The rest of a file from where a reader stands, on every kind of handle: at most `most` bytes,
+// and whether more were left. (A file cut short while read: tests/cartfile/changing_file_test.cpp.)
+TEST(Files, ReadRestTakesWhatIsLeftUpToALimit) {
+  const std::string data = sample_data(150000);
+  const struct {
+    int32_t from, most;
+    int32_t size;
+    bool more;
+  } cases[] = {{0, 200000, 150000, false}, {0, 150000, 150000, false}, {0, 149999, 149999, true},
+               {100, 10, 10, true},        {149990, 10, 10, false},     {150000, 5, 0, false}};
+  for (kind k : {kind::disk, kind::buffer, kind::fixed})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(kind_name(k)) + " from " + std::to_string(c.from) + " most " + std::to_string(c.most));
+      reader r(k, data);
+      ASSERT_NE(r.f, nullptr);
+      std::vector<char> skip(size_t(c.from) + 1);
+      ASSERT_EQ(vell_fread_bytes(skip.data(), c.from, r.f), c.from);
+      bool more = !c.more;
+      vell_file* rest = vell_read_rest(r.f, c.most, &more);
+      ASSERT_NE(rest, nullptr);
+      EXPECT_EQ(rest->position, 0);
+      EXPECT_EQ(more, c.more);
+      ASSERT_EQ(rest->size, c.size);
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(rest->data), size_t(rest->size)),
+                data.substr(size_t(c.from), size_t(c.size)));
+      vell_fclose(rest);
+    }
+}
+
 TEST(Files, FormattedWrites) {
   vell_file* b = vell_create_buffer(0);
   vell_fprintf_1d(b, "n=%d;", -5);

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cerrno>
@@ -372,6 +373,59 @@ vell_file* vell_load_file(const char* path) {
     vell_fclose(buf);
     return nullptr;
   }
+  return buf;
+}
+
+vell_file* vell_read_rest(vell_file* file, int32_t most, bool* more) {
+  if (more) *more = false;
+  if (!file || most < 0) return nullptr;
+  if (is_memory(file)) {
+    const int32_t left = memory_left(file);
+    const int32_t n = std::min(left, most);
+    vell_file* buf = vell_create_buffer(std::max(n, 16));
+    if (!buf) return nullptr;
+    if (n > 0 && vell_fwrite(file->data + file->position, 1, n, buf) != n) {
+      vell_fclose(buf);
+      return nullptr;
+    }
+    file->position += n;
+    buf->position = 0;
+    if (more) *more = left > most;
+    return buf;
+  }
+  FILE* in = file->stream;
+  if (!in) return nullptr;
+  // The size left now, when the stream can tell (a pipe cannot).
+  int64_t expected = -1;
+  const long at = std::ftell(in);
+  if (at >= 0 && std::fseek(in, 0, SEEK_END) == 0) {
+    const long end = std::ftell(in);
+    if (std::fseek(in, at, SEEK_SET) != 0) return nullptr;
+    if (end >= at) expected = int64_t(end) - at;
+  }
+  const int64_t first = expected >= 0 ? std::min<int64_t>(expected, most) : 65536;
+  vell_file* buf = vell_create_buffer(int32_t(std::clamp<int64_t>(first, 16, 1 << 24)));
+  if (!buf) return nullptr;
+  char piece[65536];
+  int64_t got = 0;
+  bool ok = true;
+  while (ok && got < most) {
+    const size_t want = size_t(std::min<int64_t>(int64_t(sizeof piece), most - got));
+    const size_t n = std::fread(piece, 1, want, in);
+    if (n > 0 && vell_fwrite(piece, 1, int32_t(n), buf) != int32_t(n)) ok = false;
+    got += int64_t(n);
+    if (n < want) break;
+  }
+  const bool beyond = ok && got == most && std::fgetc(in) != EOF;
+  if (std::ferror(in)) ok = false;
+  // Cut short, or grown, since the read began: neither the old file nor the new one.
+  if (expected >= 0 && (got < std::min<int64_t>(expected, most) || (!beyond && got > expected))) ok = false;
+  if (!ok) {
+    vell_fclose(buf);
+    return nullptr;
+  }
+  if (more) *more = beyond;
+  buf->position = 0;
   return buf;
 }
 

@@ -82,6 +82,11 @@ int32_t vell_fread_lz4(void* dest, int32_t length, vell_file* file);
 
 // Whole files (disk only, no reserved-name check).
 vell_file* vell_load_file(const char* path);
+// What is left of an open file, at most `most` bytes, in a new growable buffer (position 0). Null
+// when a read fails, or when the file changed size while it was read: it ended before the size it
+// had when the read began (another program cut it short) or went on past it. *more, when given,
+// tells whether bytes were left beyond `most`.
+vell_file* vell_read_rest(vell_file* file, int32_t most, bool* more);
 // 0 when copied; 1 the source cannot be opened, 2 the target cannot be created, 3 the copy broke
 // off (a read or write failed; the target holds what got through).
 int vell_copy_file(const char* source, const char* target);

@@ -1,7 +1,6 @@
 // Reading pods: the chunks of one pod ("VPOD" header, one chunk per item, LZ4 forms for bitmaps,
 // voxel maps and files), pod sets, and list files of pods.
 #include <lz4.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -44,7 +43,7 @@ struct chunk_in {
   char id[5] = {};
 
   // Bytes left in the input; for a stream that cannot tell (a pipe), as much as a block may hold.
-  // A disk file's size is taken once.
+  // A file's size is taken once, so a file cut short while it is read ends early against it.
   int64_t stream_end = -2;
   int64_t left() {
     if (f->kind == VELL_FILE_MEMORY) {
@@ -52,15 +51,20 @@ struct chunk_in {
       return n > 0 ? n : 0;
     }
     if (!f->stream) return 0;
+    const long at = std::ftell(f->stream);
     if (stream_end == -2) {
-      struct stat st;
-      stream_end = fstat(fileno(f->stream), &st) == 0 && S_ISREG(st.st_mode) ? int64_t(st.st_size) : -1;
+      stream_end = -1;
+      if (at >= 0 && std::fseek(f->stream, 0, SEEK_END) == 0) {
+        const long end = std::ftell(f->stream);
+        if (std::fseek(f->stream, at, SEEK_SET) == 0 && end >= 0) stream_end = end;
+      }
     }
-    long at = std::ftell(f->stream);
     if (stream_end < 0 || at < 0) return VELL_MAX_BLOCK;
     int64_t n = stream_end - at;
     return n > 0 ? n : 0;
   }
+  // The input ended before the size it had at the start.
+  bool cut_short() { return f->kind != VELL_FILE_MEMORY && stream_end >= 0 && left() > 0; }
 
   bool fail(const char* what) {
     if (!why) why = what;
@@ -502,7 +506,10 @@ vell_pod* vell_load_pod_file(const char*, vell_file* file) {
     if (in.left() == 0) break;
     char id[4] = {};
     int32_t got = vell_fread(id, 1, 4, file);
-    if (got == 0) break;
+    if (got == 0) {
+      if (in.cut_short()) in.fail("file cut short while read");
+      break;
+    }
     if (got < 4) {
       in.fail("truncated chunk");
       break;
