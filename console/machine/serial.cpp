@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,7 @@ int32_t block_data = 0;       // data position of the current block
 int32_t block_bits = 0;       // bits written into it
 int32_t block_count_at = -1;  // position of its bit count; -1 when no block is open
 int32_t previous_channel = -1;
+int32_t stream_end = 0;       // bytes past this have never been written since the last emptying
 
 uint8_t* dropped_file = nullptr;
 int32_t dropped_file_len = 0, dropped_file_pos = 0;
@@ -42,6 +44,11 @@ uint8_t* sound_ring = nullptr;
 std::atomic<int32_t> sound_pos{0};
 std::atomic<int32_t> sound_count{0};
 int32_t mix_counter = 0, mix_current = 128, mix_previous = 0;
+
+// Console addresses are 16 bits: offsets wrap in unsigned arithmetic whatever the base address.
+int32_t address_at(int32_t address, int32_t offset) {
+  return int32_t((uint32_t(address) + uint32_t(offset)) & 0xffff);
+}
 
 serial_channel_record* channel_record(int32_t channel) {
   if (channel < 0 || channel >= SERIAL_CHANNEL_COUNT) return nullptr;
@@ -84,20 +91,39 @@ void open_block(int32_t channel) {
   gpio_out[block_count_at] = gpio_out[block_count_at + 1] = 0;
   block_data += 4;
   block_bits = 0;
+  stream_end = std::max(stream_end, block_data);
 }
 
 void append_bit(int32_t bit) {
   // A block's bit count is 16 bits: a long transfer goes on in a new block of the same channel,
   // cut at a whole byte so the bytes played at the frame end are the same.
   if (block_bits >= BLOCK_BITS_MAX) open_block(previous_channel);
-  uint8_t& byte = gpio_out[block_data + block_bits / 8];
+  const int32_t at = block_data + block_bits / 8;
+  uint8_t& byte = gpio_out[at];
   if (bit) byte |= uint8_t(1u << (block_bits & 7));
   else byte &= uint8_t(~(1u << (block_bits & 7)));
   block_bits++;
+  stream_end = std::max(stream_end, at + 1);
+}
+
+// The low `count` (1-8) bits of `value`, as that many append_bit calls would leave them; a whole
+// byte at once while the block is at a byte boundary with room for it.
+void append_bits(uint32_t value, int32_t count) {
+  if ((block_bits & 7) == 0 && block_bits + count <= BLOCK_BITS_MAX) {
+    const int32_t at = block_data + block_bits / 8;
+    const uint32_t mask = (1u << count) - 1;
+    gpio_out[at] = uint8_t((gpio_out[at] & ~mask) | (value & mask));
+    block_bits += count;
+    stream_end = std::max(stream_end, at + 1);
+    return;
+  }
+  for (int32_t i = 0; i < count; i++) append_bit(int32_t((value >> i) & 1));
 }
 
 void empty_stream() {
-  if (gpio_out) std::memset(gpio_out, 0, SERIAL_STREAM_SIZE);
+  // Only the written part needs zeroing: the rest has stayed zero since the last emptying.
+  if (gpio_out) std::memset(gpio_out, 0, size_t(stream_end));
+  stream_end = 0;
   block_data = block_bits = 0;
   block_count_at = -1;
   previous_channel = -1;
@@ -111,7 +137,7 @@ int32_t read_dropped(uint8_t* data, int32_t len, int32_t& pos, int32_t address, 
   }
   if (!data || pos >= len) return 0;
   int32_t k = 0;
-  while (k < n && pos < len) mirl6_poke(&pstate, pstate.live_cart, address + k++, data[pos++]);
+  for (; k < n && pos < len; k++) mirl6_poke(&pstate, pstate.live_cart, address_at(address, k), data[pos++]);
   if (k == n) {
     spend_cpu(bits * 4);
     return bits;
@@ -162,12 +188,14 @@ int32_t write_to_serial_channel(int32_t channel, int32_t address, int32_t bits) 
     if (!continuing) open_block(channel);
     previous_channel = channel;
     if (channel == 255) {
-      const int32_t v = bits / 8;
-      for (int32_t j = 0; j < 16; j++) append_bit((v >> j) & 1);
+      const uint32_t v = uint32_t(bits / 8);
+      append_bits(v & 0xff, 8);
+      append_bits((v >> 8) & 0xff, 8);
     } else {
-      for (int32_t j = 0; j < bits; j++) {
-        const int32_t byte = mirl6_peek(&pstate, pstate.live_cart, address + (j >> 3));
-        append_bit((byte >> (j & 7)) & 1);
+      // Bit j is bit j & 7 of the byte at address + j / 8: each byte is read once.
+      for (int32_t j = 0; j < bits; j += 8) {
+        const int32_t byte = mirl6_peek(&pstate, pstate.live_cart, address_at(address, j >> 3));
+        append_bits(uint32_t(byte), std::min(8, bits - j));
       }
     }
     rec->used = 1;
@@ -176,8 +204,8 @@ int32_t write_to_serial_channel(int32_t channel, int32_t address, int32_t bits) 
   if (channel == 256 || channel == 257) {
     const int32_t n = int32_t((int64_t(bits) + 7) / 8);
     for (int32_t i = 0; i < n && i < 0x10000; i++) {
-      const int32_t v = mirl6_peek(&pstate, pstate.live_cart, address + i);
-      mirl6_poke(&pstate, pstate.live_cart, address + i, v);
+      const int32_t at = address_at(address, i);
+      mirl6_poke(&pstate, pstate.live_cart, at, mirl6_peek(&pstate, pstate.live_cart, at));
     }
     rec->used = 1;
     return bits;
@@ -192,7 +220,7 @@ int32_t write_to_serial_channel(int32_t channel, int32_t address, int32_t bits) 
       const int32_t count = sound_count.load(std::memory_order_acquire);
       if (count >= SERIAL_SOUND_RING) break;  // full: new bytes are dropped
       const int32_t at = (sound_pos.load(std::memory_order_acquire) + count) % SERIAL_SOUND_RING;
-      sound_ring[at] = uint8_t(mirl6_peek(&pstate, pstate.live_cart, address + i));
+      sound_ring[at] = uint8_t(mirl6_peek(&pstate, pstate.live_cart, address_at(address, i)));
       sound_count.fetch_add(1, std::memory_order_release);
     }
     rec->used = 1;
@@ -408,7 +436,7 @@ void serial_release() {
   sound_ring = nullptr;
   sound_count = 0;
   sound_pos = 0;
-  block_data = block_bits = 0;
+  block_data = block_bits = stream_end = 0;
   block_count_at = -1;
   previous_channel = -1;
 }

@@ -1,5 +1,6 @@
 // Serial channels: blocks into the GPIO bytes, overflow, parameters, dropped files and pictures,
 // the sound ring, and files dropped on the window.
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -58,6 +59,61 @@ TEST_F(Serial, BlocksPlayIntoGpioBytesAtTheFrameEnd) {
   EXPECT_EQ(write_to_serial_channel(255, 0x4300, 80), 80);
   serial_end_frame();
   EXPECT_EQ(pstate.memory[0x5f80 + 127], 0);
+}
+
+// Transfers of any bit count, continuing a channel's block from any bit position or split at the
+// block limit, against the plain rule: bit j of a run is bit j & 7 of the byte at address + j / 8, and
+// GPIO byte c ends as the last byte of channel c's last run in the frame, its unused bits 0.
+TEST_F(Serial, TransfersPackBitsAsTheBitRuleOverManyFrames) {
+  rng r(31);
+  for (int32_t a = 0; a < 0x1000; a++) poke(0x4300 + a, int32_t(r.below(256)));
+  for (int32_t frame = 0; frame < 300; frame++) {
+    int32_t last_channel = -1, run_bits = 0, run_last_byte[4] = {}, last_byte = 0;
+    bool seen[4] = {};
+    const int32_t transfers = 1 + int32_t(r.below(8));
+    for (int32_t t = 0; t < transfers; t++) {
+      const int32_t c = int32_t(r.below(4));
+      const int32_t bits = r.below(40) == 0 ? 0xfff8 + int32_t(r.below(40)) : 1 + int32_t(r.below(40));
+      const int32_t address = 0x4300 + int32_t(r.below(0x0e00));
+      ASSERT_EQ(write_to_serial_channel(c, address, bits), bits);
+      if (c != last_channel) run_bits = 0;
+      last_channel = c;
+      for (int32_t j = 0; j < bits; j++, run_bits++) {
+        if (run_bits % 8 == 0) last_byte = 0;
+        last_byte |= ((peek(address + j / 8) >> (j & 7)) & 1) << (run_bits % 8);
+      }
+      run_last_byte[c] = last_byte;
+      seen[c] = true;
+    }
+    serial_end_frame();
+    for (int32_t c = 0; c < 4; c++)
+      if (seen[c]) ASSERT_EQ(peek(0x5f80 + c), run_last_byte[c]) << "frame " << frame << " channel " << c;
+  }
+}
+
+// Addresses wrap to 16 bits on every channel, even from a base near the top of the int32 range.
+TEST_F(Serial, AddressesNearTheTopOfTheRangeWrapToSixteenBits) {
+  const int32_t top = 0x7ffffff7;  // 0xfff7 in console memory
+  for (int32_t i = 0; i < 12; i++) poke(0xfff7 + i, 0x40 + i);  // 0xfff7-0xffff, then 0x0000-0x0002
+  EXPECT_EQ(write_to_serial_channel(3, top, 11 * 8), 11 * 8);
+  serial_end_frame();
+  EXPECT_EQ(peek(0x5f83), 0x4a);  // the byte at 0x0001
+
+  EXPECT_EQ(write_to_serial_channel(256, top, 12 * 8), 12 * 8);
+  for (int32_t i = 0; i < 12; i++) EXPECT_EQ(peek(0xfff7 + i), 0x40 + i) << i;
+
+  EXPECT_EQ(write_to_serial_channel(0x808, top, 12 * 8), 12 * 8);
+  EXPECT_EQ(serial_sound_buffer_len(), 12);
+
+  uint8_t bytes[4] = {0xd1, 0xd2, 0xd3, 0xd4};
+  vell_file* f = vell_fopen_memory(bytes, 4);
+  serial_set_dropped_file(f);
+  vell_fclose(f);
+  EXPECT_EQ(write_to_serial_channel(0x800, INT32_MAX - 1, 4 * 8), 4 * 8);
+  EXPECT_EQ(peek(0xfffe), 0xd1);
+  EXPECT_EQ(peek(0xffff), 0xd2);
+  EXPECT_EQ(peek(0x0000), 0xd3);
+  EXPECT_EQ(peek(0x0001), 0xd4);
 }
 
 TEST_F(Serial, BadChannelsAndLengthsMoveNothing) {

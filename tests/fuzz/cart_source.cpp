@@ -12,6 +12,7 @@
 #include "console/app/tokenizer.h"
 #include "console/machine/cart.h"
 #include "console/machine/mem.h"
+#include "console/machine/random.h"
 #include "console/machine/state.h"
 #include "console/machine/video.h"
 #include "lua/lua.h"
@@ -46,6 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   runner.error_stop = 0;
   app.single_frame_step = 0;
   run_cart();
+  // The run seeds the machine's generator from the clock: a fixed seed makes each input run the same
+  // every time, so a finding replays.
+  mirl6_srand(0);
   for (int slice = 0; slice < 4 && runner.machine_mode == MODE_RUNNING; slice++) {
     runner.current_fps = 0x800000 / 4000;  // a budget of about 4000 cycles a slice
     run_slice();
@@ -55,5 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t tab = 0;
   (void)find_tab_line(int32_t(size), &tab);
   if (tab < 0 || tab > 15) std::abort();
+  // The cart's state goes as it does at exit: left to the next input, libFuzzer took each input for a
+  // leak and ran it again.
+  if (L0_cart) lua_close(L0_cart);
+  L0_cart = L0_command = L0 = nullptr;
   return 0;
 }

@@ -25,6 +25,15 @@ int32_t channel(fuzz_bytes& in) {
   return int32_t(in.word());
 }
 
+// Transfer lengths, spread over powers of two: mostly short, now and then past a block's 16-bit bit
+// count (sixteen of those fill the stream to its overflow), and one in sixteen any number at all
+// (negative, or so large it is refused whole). Uniform lengths up to a megabit made every input move
+// tens of kilobytes.
+int32_t transfer_bits(uint32_t w) {
+  if (w >> 28 == 0xf) return int32_t(w << 4);
+  return (int32_t(w & 0x3ffff) >> ((w >> 20) & 15)) - 8;
+}
+
 void setup_once() {
   static bool done = false;
   if (done) return;
@@ -37,20 +46,31 @@ void setup_once() {
   for (auto& bank : pstate.bank_bitmap) bank = vell_create_bitmap(128, 128, 8);
 }
 
+// Every input runs as a cart does once the session has used the serial channels: the stream, the
+// sound ring and the channel records exist (the player frees them only at exit) and the run start
+// clears them. Making and freeing the 512 KiB stream for every input cost more than the input.
+void open_session() {
+  if (get_serial_channel(0)) return;  // the records go all together
+  for (int32_t c = 0; c < SERIAL_CHANNEL_COUNT; c++) allocate_channel(c);
+  write_to_serial_channel(255, 0, 8);
+  write_to_serial_channel(0x808, 0, 8);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) return 0;
   setup_once();
-  serial_release();
+  open_session();
   serial_init_runtime();
   fuzz_bytes in{data, size};
   for (int step = 0; step < 64 && in.pos < in.size; step++) {
-    switch (in.byte() % 6) {
+    const uint8_t op = in.byte();
+    switch (op % 6) {
       case 0: {
         const int32_t c = channel(in);
         const int32_t address = int32_t(in.word());
-        const int32_t bits = int32_t(in.word() % 0x100000) - 8;
+        const int32_t bits = transfer_bits(in.word());
         write_to_serial_channel(c, address, bits);
         break;
       }
@@ -83,7 +103,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         break;
       }
-      case 4: serial_end_frame(); break;
+      case 4:
+        // One frame-end byte in 42 ends the session as the player's exit does: the run after it
+        // starts with nothing made, before the first serial operation.
+        if (op == 250) {
+          serial_release();
+          serial_init_runtime();
+        } else {
+          serial_end_frame();
+        }
+        break;
       case 5: {
         int16_t samples[512] = {};
         mix_serial_sound_buffer(samples, int32_t(in.byte()) * 2);
@@ -92,5 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   serial_end_frame();
+  // What the input made is freed or made again, so libFuzzer sees no leak to chase.
+  serial_set_dropped_file(nullptr);
+  serial_set_dropped_image_file(nullptr);
+  open_session();
   return 0;
 }

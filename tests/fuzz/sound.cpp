@@ -2,6 +2,7 @@
 // effects and patterns (0x3100-0x42ff), raw record fields, the audio registers, sfx and music starts
 // and stops, loop releases, fades, volumes, queries, and mixing at varied buffer lengths and device
 // formats. Nothing may read or write outside a record or a buffer, divide by zero or hang.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -12,11 +13,29 @@
 #include "tests/fuzz/fuzz_bytes.h"
 #include "vell/core/vell.h"
 #include "vell/sound/audio.h"
+#include "vell/sound/mixer.h"
 #include "vell/sound/playback.h"
 
 namespace {
 
 std::vector<int16_t> stream(12000);
+
+// Mixed samples (at the mixer's 22050 Hz) one input may ask for: two of the channels' buffers, so a
+// long buffer still goes in pieces and a sound effect at speed 1 plays all 32 notes. Every sample
+// renders sixteen channels and mixes them down, so unbounded mixes made most inputs long.
+constexpr int32_t kMixBudget = 2 * MIXER_BUFFER;
+int32_t mix_left = 0;
+
+// Mixes len stream bytes, cut to what is left of the budget; once it is spent only empty buffers go.
+void mix(int32_t len) {
+  if (len > 0 && mix_left == 0) return;
+  const int32_t rate = vell_state.requested_audio_rate, chn = vell_state.requested_audio_channels;
+  const int32_t frame_bytes = chn > 0 ? 2 * chn : 1;
+  const int32_t bytes_per_sample = rate == 44100 ? 2 * frame_bytes : frame_bytes;
+  len = std::min(len, mix_left * bytes_per_sample);
+  mix_left -= len / bytes_per_sample;
+  vell_mixer_callback_0(nullptr, stream.data(), len);
+}
 
 }  // namespace
 
@@ -36,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vell_config_store_word(vconfig.music_volume, 256);
   for (int i = 0; i < 4; i++) audio_register_store(pstate, i, 0);
   pstate.music_channel_mask = 0;
+  mix_left = kMixBudget;
 
   for (int ops = 0; in.more() && ops < 200; ops++) {
     switch (in.byte() % 16) {
@@ -86,13 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 9:
       case 10: {
         // Mostly short buffers (ticks and their parts), now and then one past the channels' 4096.
-        const int len = in.byte() * 7;
-        vell_mixer_callback_0(nullptr, stream.data(), len);
+        mix(in.byte() * 7);
         break;
       }
       case 11: {
-        const int len = in.u16() % (2 * int(stream.size()));
-        vell_mixer_callback_0(nullptr, stream.data(), len);
+        mix(in.u16() % (2 * int(stream.size())));
         break;
       }
       case 12: {

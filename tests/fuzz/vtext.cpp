@@ -88,6 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     text += c ? char(c) : '\n';
   }
   vtext_set_text(f, text.c_str());
+  // The clipboard lives in the process: left from the input before, it made a paste cost whatever
+  // that input had copied (up to the whole 64 KiB field, seven bytes a glyph) and made the input's
+  // outcome depend on it. Each input starts with its own text there, raw bytes as another program
+  // might leave them.
+  SDL_SetClipboardText(text.c_str());
   vell_clear_undo_stack(f->undo);
   vell_backup_vtext(f);
   const std::string first = f->text;
