@@ -23,6 +23,7 @@
 namespace {
 
 using cartfile::cart_ptr;
+using namespace std::string_literals;
 
 std::string write(cart_record* c, int omit_header = 0) {
   vell_file* b = vell_create_buffer(1024);
@@ -216,9 +217,9 @@ TEST(TextCart, WhatTheReaderTakesSavesToBytesThatReadBackTheSame) {
     std::string meta;  // the first metadata section as kept: header, NUL, body
     const char* code;
   } rows[] = {
-      {std::string("__meta:\0##end_qv", 16), 1, std::string("__meta:\0", 8), ""},
-      {head + std::string("__meta:a\0__lua__\ny=2\nz=3\n", 26), 0, std::string("__meta:a\0y=2\nz=3\n", 17), ""},
-      {head + std::string("__meta:b\nx\0y\n__lua__\nq\n", 23), 0, std::string("__meta:b\0x\0y\n", 14), "q"},
+      {"__meta:\0##end_qv"s, 1, "__meta:\0"s, ""},
+      {head + "__meta:a\0__lua__\ny=2\nz=3\n"s, 0, "__meta:a\0y=2\nz=3\n"s, ""},
+      {head + "__meta:b\nx\0y\n__lua__\nq\n"s, 0, "__meta:b\0x\0y\n"s, "q"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.text);
@@ -258,8 +259,8 @@ TEST(TextCart, MalformedSectionLinesAreLoggedWithTheirNumbers) {
       {"__label__\n" + std::string(127, 'a') + "w\n", "line 4: __label__ line with a character other than 0-9 a-v"},
       {"__change_mask__\n" + std::string(4288, 'f') + "\nff\n", "line 5: a line past the last row of __change_mask__"},
       {"stray\n__lua__\n", "line 3: a line outside any section (ignored)"},
-      {std::string("__lua__\na\0b\n", 12), "line 4: a NUL byte in a __lua__ line"},
-      {std::string("__meta:m\0x\n", 11), "line 3: a NUL byte in a __meta: line"},
+      {"__lua__\na\0b\n"s, "line 4: a NUL byte in a __lua__ line"},
+      {"__meta:m\0x\n"s, "line 3: a NUL byte in a __meta: line"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.body.substr(0, 40));
