@@ -101,7 +101,8 @@ TEST(HeadCart, ScriptedPlaythroughReachesLevelTwoAndGameOverAtKnownFrames) {
 }
 
 // A player's terminal hears nothing from the head cart: without the parameter the same game,
-// to its game over, prints no line and draws the same pictures.
+// to its game over, prints no line and draws the same play (seeded by the start press; the
+// title's sparks are not).
 TEST(HeadCart, PlaysSilentlyWithoutTheTraceParameter) {
   mirl6_test::temp_dir traced_data("mirl6_head_cdata"), quiet_data("mirl6_head_cdata");
   playthrough traced(traced_data.path.string() + "/", 1300);
@@ -109,7 +110,6 @@ TEST(HeadCart, PlaysSilentlyWithoutTheTraceParameter) {
   ASSERT_TRUE(quiet.ran);
   EXPECT_TRUE(quiet.trace.empty()) << quiet.trace.front();
   EXPECT_NE(line_with(traced.trace, "game over"), "");
-  EXPECT_EQ(quiet.title_hash, traced.title_hash);
   EXPECT_EQ(quiet.play_hash, traced.play_hash);
 }
 
