@@ -92,10 +92,11 @@ struct line_notes {
   static constexpr int32_t kMost = 10;
 
   void note(int32_t line, const std::string& what) {
-    if (++count <= kMost) vell_debugf("** text cart %s line %d: %s\n", origin.c_str(), line, what.c_str());
+    // The log takes messages of up to 900 characters: a long path is cut.
+    if (++count <= kMost) vell_debugf("** text cart %.300s line %d: %s\n", origin.c_str(), line, what.c_str());
   }
   ~line_notes() {
-    if (count > kMost) vell_debugf("** text cart %s: %d more malformed lines\n", origin.c_str(), count - kMost);
+    if (count > kMost) vell_debugf("** text cart %.300s: %d more malformed lines\n", origin.c_str(), count - kMost);
   }
 };
 
@@ -306,12 +307,14 @@ cart_record* read_text_cart(vell_file* file, int allow_headerless, const char* o
     if (m == std::string_view::npos || line.substr(m, 16) != "mirl-6 cartridge") return nullptr;
     std::string_view vline;
     version = 0;
+    bool version_read = false;
     if (next_line(vline)) {
       std::string v(vline);
       int parsed = 0;
-      if (std::sscanf(v.c_str(), "version %d", &parsed) == 1) version = parsed;
+      version_read = std::sscanf(v.c_str(), "version %d", &parsed) == 1;
+      if (version_read) version = parsed;
     }
-    if (version == 0) line_notes{origin}.note(2, "no \"version n\" line: read as version 0");
+    if (!version_read) line_notes{origin}.note(2, "no \"version n\" line: read as version 0");
     if (version > CART_FORMAT_VERSION && !vconfig.accept_future) {
       pstate.cart_load_status = 1;
       return nullptr;
