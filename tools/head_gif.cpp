@@ -1,93 +1,111 @@
-// Makes the README's picture of the head cart with the player's own GIF capture: plays
-// assets/carts/head.qv in process with a scripted keeper (start, then sweeps), feeds the video ring
-// through the frame hook, and saves the ring's last seconds as a GIF.
-// Usage: mirl6_head_gif <data.pod> <out.gif>   (on demand; not part of the build)
+// Makes the README's picture of the head cart with the player itself: the application runs the
+// cart headless (-x) beside the build's data.pod on a clock that moves only when the player sleeps,
+// a scripted keeper presses keys through the event pump (start, then sweeps), and after the last
+// frame the player's own GIF key (F9) saves the ring, so the picture is what the player shows.
+// Usage: mirl6_head_gif <out.gif> [cart [logical frames]]   (the cart defaults to the head cart)
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <filesystem>
 #include <string>
+#include <vector>
 
-#include "console/capture/video.h"
-#include "console/services.h"
-#include "tests/support/cart_player.h"
-#include "vell/files/disk.h"
-#include "vell/files/pod.h"
-#include "vell/gfx/bitmap.h"
+#include "console/app/app.h"
+#include "console/app/runner.h"
+#include "vell/core/vell.h"
+#include "vell/input/events.h"
+#include "vell/input/input_script.h"
+#include "vell/platform/clock.h"
+#include "vell/platform/platform.h"
 
 namespace {
 
-uint32_t script(int32_t f) {
-  if (f == 30 || f == 31) return mirl6_test::B_O;
+constexpr int32_t kScSave = 66, kScZ = 29, kScRight = 79, kScLeft = 80;  // F9, Z (button O), arrows
+
+int32_t frames_to_play = 1100;
+
+uint32_t now_ms = 0;
+uint32_t clock_now() { return now_ms; }
+void clock_sleep(uint32_t ms) { now_ms += ms; }
+constexpr vell_time_source stepping_clock{clock_now, clock_sleep};
+
+// The key the keeper holds in logical frame f of the cart: start, then right, still, left, still,
+// 70 frames each.
+int32_t key_for(int32_t f) {
+  if (f == 30 || f == 31) return kScZ;
   const int32_t phase = (f - 40) / 70 % 4;
-  return f > 40 ? (phase == 0 ? mirl6_test::B_RIGHT : phase == 2 ? mirl6_test::B_LEFT : 0) : 0;
+  return f > 40 ? (phase == 0 ? kScRight : phase == 2 ? kScLeft : 0) : 0;
 }
 
-// The screen as the player shows it: screen memory through the screen palette.
-void screen_frame(vell_bitmap* out) {
-  for (int32_t y = 0; y < 128; y++)
-    for (int32_t x = 0; x < 128; x++) {
-      const int32_t byte = mt::peek(0x6000 + y * 64 + x / 2);
-      const int32_t pixel = x & 1 ? byte >> 4 : byte & 15;
-      out->rows[y][x] = uint8_t(pstate.draw_state.screen_palette[pixel] & 0x8f);
-    }
+int32_t first_frame = -1;  // the player's frame counter when the cart began to run
+int32_t held = 0;          // the key down now
+bool save_pressed = false;
+
+void hold(int32_t key) {
+  if (key == held) return;
+  if (held) vell_script_key_up(held);
+  if (key) vell_script_key_down(key);
+  held = key;
+}
+
+// The platform's pump with the keeper's keys queued first; F9 once the frames are played, and the
+// quit flag in the host frame after it.
+int keeper_pump() {
+  if (runner.machine_mode == MODE_RUNNING && first_frame < 0) first_frame = runner.frame_counter;
+  const int32_t f = first_frame < 0 ? -1 : runner.frame_counter - first_frame;
+  if (save_pressed) {
+    hold(0);
+    vell_quit = 1;
+  } else if (f >= frames_to_play) {
+    hold(kScSave);
+    save_pressed = true;
+  } else {
+    hold(f < 0 ? 0 : key_for(f));
+  }
+  return vell_handle_system_messages();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s <data.pod> <out.gif>\n", argv[0]);
+  if (argc < 2 || argc > 4) {
+    std::fprintf(stderr, "usage: %s <out.gif> [cart [logical frames]]\n", argv[0]);
     return 2;
   }
   namespace fs = std::filesystem;
-  const fs::path home = fs::temp_directory_path() / "mirl6_head_gif";
-  fs::remove_all(home);
-  fs::create_directories(home);
-  setenv("HOME", home.c_str(), 1);
+  const std::string cart = argc > 2 ? argv[2] : MIRL6_SOURCE_DIR "/assets/carts/head.qv";
+  if (argc > 3) frames_to_play = std::atoi(argv[3]);
+  const fs::path work = fs::temp_directory_path() / ("mirl6_head_gif_" + std::to_string(getpid()));
+  fs::remove_all(work);
+  fs::create_directories(work / "desktop");
 
-  vell_pod* data = vell_load_pod(argv[1]);
-  // Item 1 is the resource pod, stored as a file inside data.pod.
-  auto* item = data ? static_cast<vell_file*>(vpod_get_item(data, 1, VPOD_FILE)) : nullptr;
-  if (item) item->position = 0;
-  vell_pod* resources = item ? vell_load_pod_file("", item) : nullptr;
-  auto* palette = resources ? static_cast<vell_rgb_palette*>(vpod_get_item(resources, 1, VPOD_PALETTE)) : nullptr;
-  if (!palette) {
-    std::fprintf(stderr, "%s: no palette in %s\n", argv[0], argv[1]);
-    return 1;
+  vell_set_time_source(&stepping_clock);
+  vell_script_install();
+  static vell_platform_ops platform = vell_headless_platform;
+  platform.handle_system_messages = keeper_pump;
+  vell_set_platform(&platform);
+  // The ring keeps the last eight seconds; the picture is twice the screen's size.
+  const std::string home = (work / "home").string(), desktop = (work / "desktop").string();
+  std::vector<std::string> args = {argv[0], "-x", cart, "-home", home, "-desktop", desktop,
+                                   "-gif_len", "8", "-gif_scale", "2", "-gif_reset_mode", "0"};
+  std::vector<char*> arg_pointers;
+  for (std::string& a : args) arg_pointers.push_back(a.data());
+  arg_pointers.push_back(nullptr);
+  vell_main(int(args.size()), arg_pointers.data());
+
+  int status = 1;
+  if (!save_pressed) {
+    std::fprintf(stderr, "%s: %s stopped before %d frames (status %d)\n", argv[0], cart.c_str(), frames_to_play,
+                 mirl6_exit_status);
+  } else {
+    for (const auto& e : fs::directory_iterator(work / "desktop"))
+      if (e.path().extension() == ".gif") {
+        fs::copy_file(e.path(), argv[1], fs::copy_options::overwrite_existing);
+        std::printf("%s\n", argv[1]);
+        status = 0;
+      }
+    if (status) std::fprintf(stderr, "%s: the player saved no gif\n", argv[0]);
   }
-  int result = 1;
-  {
-    mirl6_test::cart_player p(MIRL6_SOURCE_DIR "/assets/carts/head.qv");
-    vell_rgb_palette* const saved = vell_palette;
-    vell_palette = palette;
-    app.gif_len = 8;
-    // Into level 2, then the last eight seconds of play go into the ring.
-    // The frame hook feeds the ring from the capture bitmap; here that bitmap is the screen as the
-    // last frame left it (the in-process player has no draw hook to compose it).
-    vell_bitmap* frame = vell_create_bitmap(128, 128, 8);
-    app.capture_bitmap = frame;
-    for (int32_t f = 0; f < 1100 && p.running() && frame; f++) {
-      screen_frame(frame);
-      p.frame(script(f));
-    }
-    result = p.running() ? save_gif(2, 1) : 1;
-    app.capture_bitmap = nullptr;
-    vell_destroy_bitmap(frame);
-    vell_palette = saved;
-  }
-  vell_destroy_pod(resources);
-  vell_destroy_pod(data);
-  if (result != 0) {
-    std::fprintf(stderr, "%s: the gif could not be saved\n", argv[0]);
-    return 1;
-  }
-  for (const auto& e : fs::recursive_directory_iterator(home))
-    if (e.path().extension() == ".gif") {
-      fs::copy_file(e.path(), argv[2], fs::copy_options::overwrite_existing);
-      std::printf("%s\n", argv[2]);
-      fs::remove_all(home);
-      return 0;
-    }
-  std::fprintf(stderr, "%s: no gif was written\n", argv[0]);
-  return 1;
+  fs::remove_all(work);
+  return status;
 }

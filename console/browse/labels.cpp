@@ -28,7 +28,7 @@ const char* label_cache_name(const char* lid) {
   vell_mkdir(folder);
   vell_prefix_with_appdata_path("bbs/labels/", folder);
   vell_mkdir(folder);
-  std::snprintf(rel, sizeof rel, "bbs/labels/%s.png", lid);
+  std::snprintf(rel, sizeof rel, "bbs/labels/%.63s.png", lid);  // bbs_lid_ok allows 63 characters
   vell_prefix_with_appdata_path(rel, path);
   return path;
 }

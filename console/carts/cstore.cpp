@@ -160,7 +160,9 @@ int cstore_cart_partial(const char* file, int32_t dest, int32_t src, int32_t len
 char* normalise_mirl6_path(const char* path, char* out) {
   out[0] = 0;
   if (!path) path = "";
-  std::string whole = path[0] == '/' ? std::string(path) : "/" + std::string(pstate.current_dir) + path;
+  std::string whole;
+  if (path[0] != '/') (whole = "/") += pstate.current_dir;
+  whole += path;
   if (whole == "/") {
     std::strcpy(out, "/");
     return out;

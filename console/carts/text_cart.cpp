@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/machine/cart.h"
 #include "console/machine/state.h"
@@ -72,6 +73,32 @@ int char_at(std::string_view line, size_t k) { return k < line.size() ? uint8_t(
 enum class section { none, lua, gfx, gff, map, sfx, music, label, change_mask, meta };
 
 bool starts_with(std::string_view line, std::string_view prefix) { return line.substr(0, prefix.size()) == prefix; }
+
+// Whether every character of the line is one of the digits.
+bool all_of(std::string_view line, std::string_view digits) {
+  return line.find_first_not_of(digits) == std::string_view::npos;
+}
+
+constexpr std::string_view kLowerHex = "0123456789abcdef";
+constexpr std::string_view kAnyHex = "0123456789abcdefABCDEF";
+constexpr std::string_view kLabelDigits = "0123456789abcdefghijklmnopqrstuvABCDEFGHIJKLMNOPQRSTUV";
+
+// A section line that is not in the form the writer gives reads on as the format says (missing
+// digits are 0, missing fields keep their reset values), but a cart author should hear of it: the
+// first few go to the log with their line numbers.
+struct line_notes {
+  std::string origin;
+  int32_t count = 0;
+  static constexpr int32_t kMost = 10;
+
+  void note(int32_t line, const std::string& what) {
+    // The log takes messages of up to 900 characters: a long path is cut.
+    if (++count <= kMost) vell_debugf("** text cart %.300s line %d: %s\n", origin.c_str(), line, what.c_str());
+  }
+  ~line_notes() {
+    if (count > kMost) vell_debugf("** text cart %.300s: %d more malformed lines\n", origin.c_str(), count - kMost);
+  }
+};
 
 // Reads everything left in the file; false when it is too large to be a cart, memory runs out, or
 // the file changed size while it was read (a cart cut short must not load as a shorter cart).
@@ -238,7 +265,10 @@ int vell_save_mirl6_cart(cart_record* cart, const char* path) {
   return saved == 0 ? 0 : 1;
 }
 
-cart_record* vell_load_mirl6_cart_from_file(vell_file* file, int allow_headerless) {
+namespace {
+
+// origin names the cart in the log's notes of malformed lines.
+cart_record* read_text_cart(vell_file* file, int allow_headerless, const char* origin) {
   pstate.cart_load_status = 0;
   if (!file) return nullptr;
   std::string data;
@@ -246,9 +276,11 @@ cart_record* vell_load_mirl6_cart_from_file(vell_file* file, int allow_headerles
 
   size_t at = 0;
   bool last_unterminated = false;
+  int32_t line_number = 0;
   // The next line (without its end); false at the end of the data.
   auto next_line = [&](std::string_view& line) {
     if (at >= data.size()) return false;
+    line_number++;
     const size_t end = data.find_first_of("\r\n", at);
     if (end == std::string::npos) {
       line = std::string_view(data).substr(at);
@@ -273,11 +305,14 @@ cart_record* vell_load_mirl6_cart_from_file(vell_file* file, int allow_headerles
     if (m == std::string_view::npos || line.substr(m, 16) != "mirl-6 cartridge") return nullptr;
     std::string_view vline;
     version = 0;
+    bool version_read = false;
     if (next_line(vline)) {
       std::string v(vline);
       int parsed = 0;
-      if (std::sscanf(v.c_str(), "version %d", &parsed) == 1) version = parsed;
+      version_read = std::sscanf(v.c_str(), "version %d", &parsed) == 1;
+      if (version_read) version = parsed;
     }
+    if (!version_read) line_notes{origin}.note(2, "no \"version n\" line: read as version 0");
     if (version > CART_FORMAT_VERSION && !vconfig.accept_future) {
       pstate.cart_load_status = 1;
       return nullptr;
@@ -295,8 +330,67 @@ cart_record* vell_load_mirl6_cart_from_file(vell_file* file, int allow_headerles
   std::string converted;
   bool failed = false;
   bool change_mask_read = false;
+  line_notes notes{origin};
+  int32_t empty_line = 0;  // an empty row, noted only when more rows of its section follow
+
+  // Notes a content line that is not in the writer's form for its section; empty_before is the
+  // number of an empty line just before it in the same section, or 0.
+  auto check_line = [&](std::string_view l, int32_t empty_before) {
+    struct form {
+      const char* name;
+      int32_t rows;             // rows the section holds; later ones are ignored
+      size_t width;             // characters a row has
+      std::string_view digits;  // characters a row is made of
+      const char* digit_words;  // the same, for the note
+    };
+    form f{};
+    switch (current) {
+      case section::none:
+        if (!l.empty()) notes.note(line_number, "a line outside any section (ignored)");
+        return;
+      case section::lua:
+        if (l.find('\0') != std::string_view::npos)
+          notes.note(line_number, "a NUL byte in a __lua__ line (the rest of the line is dropped)");
+        return;
+      case section::meta: return;
+      case section::gfx: f = {"__gfx__", 128, 128, kLowerHex, "0-9 a-f"}; break;
+      case section::gff: f = {"__gff__", 2, size_t(version > 2 ? 256 : 128), kLowerHex, "0-9 a-f"}; break;
+      case section::map: f = {"__map__", 64, 256, kLowerHex, "0-9 a-f"}; break;
+      case section::sfx: f = {"__sfx__", CART_SFX_COUNT, 168, kAnyHex, "hexadecimal digits"}; break;
+      case section::music:
+        f = {"__music__", CART_PATTERN_COUNT, size_t(version > 2 ? 11 : 8), kAnyHex, "hexadecimal digits"};
+        break;
+      case section::label: f = {"__label__", 128, 128, kLabelDigits, "0-9 a-v"}; break;
+      case section::change_mask:
+        f = {"__change_mask__", 1, size_t(2 * CART_CHANGE_MASK_BYTES), kLowerHex, "0-9 a-f"};
+        break;
+    }
+    const int32_t at_row = current == section::change_mask ? (change_mask_read ? 1 : 0) : row;
+    const std::string name = f.name;
+    if (l.empty()) {
+      if (at_row < f.rows) empty_line = empty_before ? empty_before : line_number;
+      return;
+    }
+    if (empty_before) notes.note(empty_before, "an empty line inside " + name + " (read as an empty row)");
+    if (at_row >= f.rows) {
+      notes.note(line_number, "a line past the last row of " + name + " (ignored)");
+    } else if (l.size() != f.width) {
+      notes.note(line_number, name + " line of length " + std::to_string(l.size()) + " (" + std::to_string(f.width) +
+                                  " expected)");
+    } else {
+      // A music row with its flag field holds a blank after the flag's two digits.
+      const bool flagged_music = current == section::music && version > 2;
+      const bool ok = flagged_music ? l[2] == ' ' && all_of(l.substr(0, 2), f.digits) && all_of(l.substr(3), f.digits)
+                                    : all_of(l, f.digits);
+      if (!ok)
+        notes.note(line_number, name + " line with a character other than " + f.digit_words +
+                                    (flagged_music ? " (and the blank after the flags)" : ""));
+    }
+  };
 
   auto handle = [&](std::string_view l) {
+    // An empty row that ends its section is no fault (the writer ends music and the label so).
+    const int32_t empty_before = std::exchange(empty_line, 0);
     if (starts_with(l, "__lua__")) return void(current = section::lua);
     auto open = [&](section s) {
       current = s;
@@ -313,6 +407,12 @@ cart_record* vell_load_mirl6_cart_from_file(vell_file* file, int allow_headerles
       return open(section::change_mask);
     }
     if (starts_with(l, "__meta:")) {
+      // The record ends the header at a NUL byte, so the header stops at the line's first one:
+      // a NUL inside it could not be told from the one after it when the cart is written.
+      if (const size_t nul = l.find('\0'); nul != std::string_view::npos) {
+        notes.note(line_number, "a NUL byte in a __meta: line (the rest of the line is dropped)");
+        l = l.substr(0, nul);
+      }
       vell_file* buf = vell_create_buffer(256);
       auto** grown = static_cast<vell_file**>(
           vell_realloc(cart->meta_sections, int32_t(sizeof(vell_file*)) * (cart->meta_count + 1)));
@@ -330,6 +430,7 @@ cart_record* vell_load_mirl6_cart_from_file(vell_file* file, int allow_headerles
       current = section::meta;
       return;
     }
+    check_line(l, empty_before);
     switch (current) {
       case section::none:
         break;
@@ -462,12 +563,18 @@ cart_record* vell_load_mirl6_cart_from_file(vell_file* file, int allow_headerles
   return cart;
 }
 
+}  // namespace
+
+cart_record* vell_load_mirl6_cart_from_file(vell_file* file, int allow_headerless) {
+  return read_text_cart(file, allow_headerless, file && file->name[0] ? file->name : "(in memory)");
+}
+
 cart_record* vell_load_mirl6_cart(const char* path) {
   pstate.cart_load_status = 0;
   if (!path) return nullptr;
   vell_file* f = vell_fopen(path, "r");
   if (!f) return nullptr;
-  cart_record* cart = vell_load_mirl6_cart_from_file(f, 0);
+  cart_record* cart = read_text_cart(f, 0, path);
   vell_fclose(f);
   return cart;
 }

@@ -1,7 +1,7 @@
 // The head cart (assets/carts/head.qv) and the example carts (examples/), played in the test
 // process through the loader and the runner: a scripted playthrough checked by the cart's printh
-// trace and the screen, the high score kept across runs by cart data, and every example running
-// without an error.
+// trace (with the parameter "trace"; silent without it) and the screen, the high score kept
+// across runs by cart data, and every example running without an error.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -54,17 +54,18 @@ std::string line_with(const std::vector<std::string>& lines, const std::string& 
   return "";
 }
 
-// Plays the head cart with the script for `limit` frames.
+// Plays the head cart with the script for `limit` frames; its trace comes with the parameter
+// "trace".
 struct playthrough {
   std::vector<std::string> trace;
   int32_t frames = 0;
   uint32_t title_hash = 0, play_hash = 0;
   int32_t title_lit = 0;
   bool ran = false;
-  playthrough(const std::string& cdata, int32_t limit) {
+  playthrough(const std::string& cdata, int32_t limit, const std::string& param = "trace") {
     testing::internal::CaptureStdout();
     {
-      cart_player p(head_cart, cdata);
+      cart_player p(head_cart, cdata, param);
       for (int32_t f = 0; f < limit && p.running(); f++) {
         p.frame(script(f));
         if (f == 20) title_hash = cart_player::screen_hash(), title_lit = cart_player::lit_screen_bytes();
@@ -97,6 +98,19 @@ TEST(HeadCart, ScriptedPlaythroughReachesLevelTwoAndGameOverAtKnownFrames) {
   // The cart's own CPU measure stayed under the frame budget through the game.
   const double cpu = std::stod(over.substr(over.find(" cpu ") + 5));
   EXPECT_LT(cpu, 0.8) << over;
+}
+
+// A player's terminal hears nothing from the head cart: without the parameter the same game,
+// to its game over, prints no line and draws the same play (seeded by the start press; the
+// title's sparks are not).
+TEST(HeadCart, PlaysSilentlyWithoutTheTraceParameter) {
+  mirl6_test::temp_dir traced_data("mirl6_head_cdata"), quiet_data("mirl6_head_cdata");
+  playthrough traced(traced_data.path.string() + "/", 1300);
+  playthrough quiet(quiet_data.path.string() + "/", 1300, "");
+  ASSERT_TRUE(quiet.ran);
+  EXPECT_TRUE(quiet.trace.empty()) << quiet.trace.front();
+  EXPECT_NE(line_with(traced.trace, "game over"), "");
+  EXPECT_EQ(quiet.play_hash, traced.play_hash);
 }
 
 TEST(HeadCart, HighScoreSurvivesARestart) {

@@ -37,7 +37,64 @@ std::map<int, std::vector<uint8_t>> printed_frames(const fs::path& out) {
   return frames;
 }
 
+// The last picture of a GIF written by the recorder (index 17 keeps the previous pixel), its side
+// in pixels and its frame count.
+struct gif_picture {
+  std::vector<uint8_t> pixels;
+  int side = 0, frames = 0;
+};
+gif_picture last_picture(const fs::path& file) {
+  gif_picture out;
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(file.c_str(), &error);
+  if (!gif) return out;
+  if (DGifSlurp(gif) == GIF_OK && gif->SWidth == gif->SHeight) {
+    out.side = gif->SWidth;
+    out.frames = gif->ImageCount;
+    out.pixels.assign(size_t(out.side) * size_t(out.side), 0);
+    for (int f = 0; f < gif->ImageCount; f++)
+      for (size_t i = 0; i < out.pixels.size(); i++)
+        if (gif->SavedImages[f].RasterBits[i] != 17) out.pixels[i] = gif->SavedImages[f].RasterBits[i];
+  }
+  DGifCloseFile(gif, &error);
+  return out;
+}
+
 }  // namespace
+
+// The README's picture is made by the player itself: mirl6_head_gif on a cart that prints text ends
+// with the same picture as the player's own capture of that cart, text and all.
+TEST(captures_e2e, head_gif_tool_records_what_the_players_capture_shows) {
+  mirl6_test::temp_dir work("mirl6_head_gif_e2e");
+  const fs::path desk = work.path / "desk", home = work.path / "home", tool_gif = work.path / "tool.gif";
+  fs::create_directories(desk);
+  fs::create_directories(home);
+  const std::string cart = MIRL6_SOURCE_DIR "/tests/carts/gif_text.lua";
+  ASSERT_EQ(mirl6_test::run_program({MIRL6_BINARY_DIR "/mirl6", "-x", cart, "-p", "save", "-gif_scale", "2", "-desktop",
+                                     desk.string(), "-home", home.string()},
+                                    mirl6_test::dummy_sdl_env(home)),
+            0);
+  fs::path player_gif;
+  for (const auto& e : fs::directory_iterator(desk))
+    if (e.path().extension() == ".gif") player_gif = e.path();
+  ASSERT_FALSE(player_gif.empty());
+  ASSERT_EQ(mirl6_test::run_program({MIRL6_BINARY_DIR "/mirl6_head_gif", tool_gif.string(), cart, "40"},
+                                    mirl6_test::dummy_sdl_env(home)),
+            0);
+
+  const gif_picture player = last_picture(player_gif), tool = last_picture(tool_gif);
+  ASSERT_EQ(player.side, 256);
+  ASSERT_EQ(tool.side, 256);
+  EXPECT_GT(tool.frames, 30);
+  // "score 1234" in colour 7 on colour 1, rows 60-64 of the screen.
+  int text = 0;
+  for (int y = 120; y < 130; y++)
+    for (int x = 80; x < 160; x++) text += player.pixels[size_t(y) * 256 + size_t(x)] == 7;
+  EXPECT_GT(text, 40);
+  int differ = 0;
+  for (size_t i = 0; i < player.pixels.size(); i++) differ += player.pixels[i] != tool.pixels[i];
+  EXPECT_EQ(differ, 0);
+}
 
 TEST(captures_e2e, gifs_and_pngs_match_the_printed_frames_and_nothing_else_is_written) {
   mirl6_test::temp_dir work("mirl6_capture_e2e");

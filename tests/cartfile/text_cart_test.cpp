@@ -8,6 +8,7 @@
 #include "console/carts/text_cart.h"
 #include "console/machine/state.h"
 #include "tests/cartfile/cart_fixture.h"
+#include "tests/vell/test_support.h"
 #include "vell/files/disk.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/core/mem.h"
@@ -22,6 +23,7 @@
 namespace {
 
 using cartfile::cart_ptr;
+using namespace std::string_literals;
 
 std::string write(cart_record* c, int omit_header = 0) {
   vell_file* b = vell_create_buffer(1024);
@@ -201,6 +203,101 @@ TEST(TextCart, MetaLineEndsKeptUnlessTheFileEndsWithoutOne) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(a->meta_sections[0]->data) + 9, size_t(a->meta_sections[0]->size - 9)), "line\n");
   cart_ptr b(read("mirl-6 cartridge\nversion 43\n__meta:x\nline"));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(b->meta_sections[0]->data) + 9, size_t(b->meta_sections[0]->size - 9)), "line");
+}
+
+// What the reader takes, the writer gives back as bytes that read to the same cart and write to the
+// same bytes again. A NUL byte in a __meta: line ends the header there: the record keeps the header
+// up to a NUL, so one inside it could not be told from its end. (The first row is the fuzzer's
+// finding, read without a header.)
+TEST(TextCart, WhatTheReaderTakesSavesToBytesThatReadBackTheSame) {
+  const std::string head = "mirl-6 cartridge\nversion 43\n";
+  struct row {
+    std::string text;
+    int headerless;
+    std::string meta;  // the first metadata section as kept: header, NUL, body
+    const char* code;
+  } rows[] = {
+      {"__meta:\0##end_qv"s, 1, "__meta:\0"s, ""},
+      {head + "__meta:a\0__lua__\ny=2\nz=3\n"s, 0, "__meta:a\0y=2\nz=3\n"s, ""},
+      {head + "__meta:b\nx\0y\n__lua__\nq\n"s, 0, "__meta:b\0x\0y\n"s, "q"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.text);
+    cart_ptr first(read(r.text, r.headerless));
+    ASSERT_NE(first.get(), nullptr);
+    EXPECT_STREQ(first->code, r.code);
+    ASSERT_EQ(first->meta_count, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(first->meta_sections[0]->data), size_t(first->meta_sections[0]->size)),
+              r.meta);
+    const std::string saved = write(first.get());
+    cart_ptr second(read(saved));
+    ASSERT_NE(second.get(), nullptr);
+    expect_same_cart(first.get(), second.get());
+    EXPECT_EQ(write(second.get()), saved);
+  }
+}
+
+// A section line that is not in the writer's form still reads as the format says, and the log
+// names it with its line number; the writer's own carts (music and the label end with an empty
+// line) give no note.
+TEST(TextCart, MalformedSectionLinesAreLoggedWithTheirNumbers) {
+  const std::string head = "mirl-6 cartridge\nversion 43\n";
+  const std::string sfx = "00100000" + std::string(160, '0');
+  struct row {
+    std::string body;
+    std::string note;
+  } rows[] = {
+      {"__sfx__\n" + sfx + "00\n", "line 4: __sfx__ line of length 170 (168 expected)"},
+      {"__sfx__\n" + sfx + "\n\n" + sfx + "\n", "line 5: an empty line inside __sfx__ (read as an empty row)"},
+      {"__gfx__\n" + std::string(127, '1') + "A\n", "line 4: __gfx__ line with a character other than 0-9 a-f"},
+      {"__map__\n" + std::string(250, '0') + "\n", "line 4: __map__ line of length 250 (256 expected)"},
+      {"__gff__\n" + std::string(256, '0') + "\n" + std::string(256, '0') + "\n1\n",
+       "line 6: a line past the last row of __gff__ (ignored)"},
+      {"__music__\n0041424344\n", "line 4: __music__ line of length 10 (11 expected)"},
+      {"__music__\n00x41424344\n",
+       "line 4: __music__ line with a character other than hexadecimal digits (and the blank after the flags)"},
+      {"__label__\n" + std::string(127, 'a') + "w\n", "line 4: __label__ line with a character other than 0-9 a-v"},
+      {"__change_mask__\n" + std::string(4288, 'f') + "\nff\n", "line 5: a line past the last row of __change_mask__"},
+      {"stray\n__lua__\n", "line 3: a line outside any section (ignored)"},
+      {"__lua__\na\0b\n"s, "line 4: a NUL byte in a __lua__ line"},
+      {"__meta:m\0x\n"s, "line 3: a NUL byte in a __meta: line"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.body.substr(0, 40));
+    vt::log_capture log;
+    cart_ptr c(read(head + r.body));
+    ASSERT_NE(c.get(), nullptr);
+    EXPECT_NE(log.text().find("** text cart (in memory) " + r.note), std::string::npos) << log.text();
+  }
+  {
+    // The 170-character effect still reads its fields from where they stand.
+    cart_ptr c(read(head + rows[0].body));
+    EXPECT_EQ(c->sfx[0].speed, 0x10);
+  }
+  {
+    vt::log_capture log;
+    cart_ptr c(read("mirl-6 cartridge\nvension 43\n"));
+    EXPECT_NE(log.text().find("line 2: no \"version n\" line: read as version 0"), std::string::npos) << log.text();
+  }
+  {
+    // A page of nonsense: the first ten lines are named, then a count.
+    vt::log_capture log;
+    std::string junk = head + "__gfx__\n";
+    for (int i = 0; i < 25; i++) junk += "x\n";
+    cart_ptr c(read(junk));
+    const std::string text = log.text();
+    EXPECT_NE(text.find("line 13: __gfx__ line of length 1 (128 expected)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("line 14:"), std::string::npos) << text;
+    EXPECT_NE(text.find("** text cart (in memory): 15 more malformed lines"), std::string::npos) << text;
+  }
+  {
+    cart_ptr full(cartfile::full_cart());
+    add_meta(full.get(), "__meta:tool", "a=1\n\nb\n");
+    vt::log_capture log;
+    cart_ptr back(read(write(full.get())));
+    ASSERT_NE(back.get(), nullptr);
+    EXPECT_EQ(log.text(), "");
+  }
 }
 
 TEST(TextCart, DeterminesTheVersionCodeNeeds) {

@@ -1,6 +1,6 @@
 // The player as a user starts it: no cart named, the built data.pod beside it. The boot sequence
 // runs frame by frame and ends by running data.pod's item 3, the head cart, whose title screen
-// writes its trace line to standard output.
+// writes its trace line to standard output (asked for with the parameter "trace").
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -18,7 +18,8 @@ namespace {
 TEST(Boot, TheBuiltDataFileBootsIntoTheHeadCart) {
   mirl6_test::temp_home home;
   const auto out = home.path / "out.txt";
-  const pid_t pid = mirl6_test::spawn_program({MIRL6_BINARY_DIR "/mirl6"}, mirl6_test::dummy_sdl_env(home.path), out);
+  const pid_t pid =
+      mirl6_test::spawn_program({MIRL6_BINARY_DIR "/mirl6", "-p", "trace"}, mirl6_test::dummy_sdl_env(home.path), out);
   ASSERT_GT(pid, 0);
   std::string text;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -39,8 +40,9 @@ TEST(Boot, ACommandLineCartWithRunIsTheOneThatRuns) {
   mirl6_test::temp_home home;
   const auto out = home.path / "out.txt";
   mirl6_test::write_file(home.path / "mine.lua", "printh('mine runs') function _update() end\n");
-  const pid_t pid = mirl6_test::spawn_program({MIRL6_BINARY_DIR "/mirl6", "-run", (home.path / "mine.lua").string()},
-                                              mirl6_test::dummy_sdl_env(home.path), out);
+  const pid_t pid =
+      mirl6_test::spawn_program({MIRL6_BINARY_DIR "/mirl6", "-run", (home.path / "mine.lua").string(), "-p", "trace"},
+                                mirl6_test::dummy_sdl_env(home.path), out);
   ASSERT_GT(pid, 0);
   std::string text;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);

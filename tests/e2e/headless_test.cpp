@@ -3,6 +3,7 @@
 // damaged config.txt.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -175,6 +176,26 @@ TEST(Headless, ADesktopOptionLastsOneRunOnceConfigTxtHoldsTheKey) {
   }
   EXPECT_EQ(pictures_in(second), 1);
   EXPECT_EQ(pictures_in(first), 2);
+}
+
+// A hand-made text cart with a sound effect two characters too long: the cart loads and runs with
+// the effect read as the format gives, and log.txt names the line.
+TEST(Headless, AMalformedTextCartLineIsLoggedAndTheCartStillRuns) {
+  temp_home home("mirl6_e2e");
+  const fs::path cart = home.path / "long_sfx.qv";
+  mirl6_test::write_file(cart, "mirl-6 cartridge // hand-made\nversion 43\n__lua__\nprinth(peek(0x3241))\n__sfx__\n"
+                               "00100000" + std::string(160, '0') + "00\n");
+  const fs::path out = home.path / "out.txt";
+  ASSERT_EQ(mirl6_test::run_program({MIRL6_BINARY_DIR "/mirl6", "-x", cart.string()}, mirl6_test::dummy_sdl_env(home.path),
+                                    out),
+            0);
+  EXPECT_NE(read_file(out).find("\n16\n"), std::string::npos) << read_file(out);  // speed 0x10
+  std::vector<log_line> log = parse_log(read_file(home.appdata("log.txt")));
+  const std::string note = "long_sfx.qv line 6: __sfx__ line of length 170 (168 expected)";
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const log_line& l) {
+    return l.text.rfind("** text cart ", 0) == 0 && l.text.find(note) != std::string::npos;
+  })) << note;
+  expect_in_order(log, start_lines + stop_lines);
 }
 
 }  // namespace

@@ -200,7 +200,7 @@ TEST(XvfbPlayer, BootsTheHeadCartAndTakesMenuAndVolumeKeys) {
   const char* display = xvfb_display();
   if (!display) GTEST_SKIP() << "no Xvfb display (./test.sh starts one)";
   x_player p(display);
-  ASSERT_TRUE(p.start({}));
+  ASSERT_TRUE(p.start({"-p", "trace"}));  // the head cart's trace
 
   // The logo at (1, 1): its amber ring's inner rows, an ivory stroke of the letters, the red rim.
   EXPECT_TRUE(p.shows({{5, 9, 11}, {14, 5, 7}, {5, 6, 8}}, "the boot logo", 30s)) << read_file(p.out);

@@ -33,8 +33,9 @@ struct cart_player {
 
   int32_t frames = 0;
 
-  // cdata_folder: where cartdata files go (ends in "/"); empty for none.
-  cart_player(const std::string& path, const std::string& cdata_folder = "") {
+  // cdata_folder: where cartdata files go (ends in "/"); empty for none. param: the cart's
+  // parameter string (stat(6)), as -p gives it.
+  cart_player(const std::string& path, const std::string& cdata_folder = "", const std::string& param = "") {
     lua_reset_cpu_cycles();
     lua_cpu_prepare_for_resume();
     mt::start_machine();
@@ -49,6 +50,7 @@ struct cart_player {
     cart_record* cart = load_mirl6_cart_any_format(path.c_str());
     if (!cart) return;
     prepare_loaded_cart(cart, path.c_str());
+    std::snprintf(runner.pending_parameter_string, sizeof runner.pending_parameter_string, "%s", param.c_str());
     run_cart();
   }
 

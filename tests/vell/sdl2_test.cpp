@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -180,9 +181,12 @@ TEST_F(Sdl2Test, AudioDeviceOpensAtTheRequestedFormat) {
   EXPECT_EQ(channels, 1);
   EXPECT_EQ(nested, 1);
   EXPECT_EQ(vell_audio_is_locked, 0);
-  for (const char* line : {"vell_sound_init\n", "SDL_INIT_AUDIO ok\n", "SDL_OpenAudio ok\n", " freq:22050\n",
-                           " channels:1\n", "Current audio driver: dummy\n", "Built-in audio drivers:"})
+  for (const char* line : {"vell_sound_init\n", "SDL_INIT_AUDIO ok\n", "SDL_OpenAudio ok\n", " freq:22050 channels:1\n",
+                           "Current audio driver: dummy\n", "Built-in audio drivers:"})
     EXPECT_TRUE(logged(line)) << line;
+  // Every line of the log has its time stamp: no message spreads over two lines.
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("[", 0), 0u) << line;
 }
 
 TEST_F(Sdl2Test, NoMixBufferMeansNoAudio) {

@@ -91,9 +91,9 @@ const vell_input_source script_source = {
     [] { return S().focus ? 1 : 0; },
     nullptr,
     [] { vell_script_seen.raises++; },
-    [](int32_t index) { vell_script_seen.controllers += "+" + std::to_string(index); },
+    [](int32_t index) { (vell_script_seen.controllers += '+') += std::to_string(index); },
     [](int32_t instance) -> int32_t {
-      vell_script_seen.controllers += "-" + std::to_string(instance);
+      (vell_script_seen.controllers += '-') += std::to_string(instance);
       return instance == 99 ? -1 : instance % 8;  // 99 stands for a pad no slot holds
     },
     [] { vell_script_seen.controllers += "r"; },

@@ -38,7 +38,8 @@ int vell_sound_init_plat(int32_t rate, int32_t channels) {
       vell_debug("SDL_OpenAudio ok\n");
       vell_state.audio_rate = want.freq ? want.freq : rate;
       vell_state.audio_channels = want.channels ? want.channels : channels;
-      vell_debugf(" freq:%d\n channels:%d\n", vell_state.audio_rate, vell_state.audio_channels);
+      // One line: a message's second line would get no time stamp.
+      vell_debugf(" freq:%d channels:%d\n", vell_state.audio_rate, vell_state.audio_channels);
       audio_open = true;
       SDL_PauseAudio(0);
       vell_sound_inited = 1;
