@@ -4,8 +4,6 @@
 // from outside (xwd). Every probe colour comes from data.pod's palette source.
 #include <gtest/gtest.h>
 
-#include <sys/file.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -21,6 +19,7 @@
 #include "tests/support/files.h"
 #include "tests/support/palette.h"
 #include "tests/support/process.h"
+#include "tests/support/xvfb.h"
 #include "tests/support/xwd.h"
 
 namespace {
@@ -31,6 +30,7 @@ using mirl6_test::read_file;
 using mirl6_test::console_colours;
 using mirl6_test::decode_xwd;
 using mirl6_test::rgb_image;
+using mirl6_test::kHangLimit;
 using mirl6_test::wait_exit;
 
 // A page pixel and the console colour it should (or should not) show.
@@ -45,6 +45,7 @@ constexpr int kWindow = 256;
 // One player run on the X display: its own folder with mirl6 beside a copy of data.pod, its own HOME.
 struct x_player {
   std::string display;
+  mirl6_test::display_lock lock{display};
   mirl6_test::temp_dir folder{"mirl6_xvfb"};
   fs::path home = folder.path / "home";
   fs::path out = folder.path / "stdout.txt";
@@ -53,24 +54,17 @@ struct x_player {
   std::string window;  // xdotool's decimal window id
   rgb_image shot;
   std::string last_problem;  // why the last picture could not be taken
-  int lock_fd = -1;
 
   explicit x_player(std::string d) : display(std::move(d)) {
     fs::create_directories(home);
     fs::copy_file(MIRL6_BINARY_DIR "/mirl6", folder.path / "mirl6");
     fs::copy_file(MIRL6_BINARY_DIR "/data.pod", folder.path / "data.pod");
-    // ctest runs this binary's tests alone and again all in one process, side by side: one
-    // window at a time in this corner of the screen, or probes and keys would meet another's.
-    const std::string lock = "/tmp/mirl6_xvfb_player" + display.substr(display.find(':') + 1) + ".lock";
-    lock_fd = open(lock.c_str(), O_RDWR | O_CREAT, 0666);
-    if (lock_fd >= 0) flock(lock_fd, LOCK_EX);
   }
   ~x_player() {
     if (pid > 0 && kill(pid, 0) == 0) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
     }
-    if (lock_fd >= 0) close(lock_fd);  // also lets the lock go
   }
   x_player(const x_player&) = delete;
   x_player& operator=(const x_player&) = delete;
@@ -138,10 +132,9 @@ struct x_player {
     return true;
   }
 
-  // Photographs the window until every probe holds or the time is up; false with what failed.
-  ::testing::AssertionResult shows(const std::vector<probe>& probes, const char* what,
-                                   std::chrono::milliseconds limit = 8s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
+  // Photographs the window until every probe holds (or the program ends); false with what failed.
+  ::testing::AssertionResult shows(const std::vector<probe>& probes, const char* what) {
+    const auto end = std::chrono::steady_clock::now() + kHangLimit;
     bool any = false;
     do {
       if (screenshot()) {
@@ -149,7 +142,7 @@ struct x_player {
         if (matches(probes)) return ::testing::AssertionSuccess();
       }
       std::this_thread::sleep_for(40ms);
-    } while (std::chrono::steady_clock::now() < end && kill(pid, 0) == 0);
+    } while (std::chrono::steady_clock::now() < end && !mirl6_test::has_ended(pid));
     auto failure = ::testing::AssertionFailure() << "the window does not show " << what;
     if (!any) return failure << " (no picture of it: " << last_problem << ")";
     char hex[16];
@@ -160,40 +153,44 @@ struct x_player {
     return failure;
   }
 
-  // A key held for a few logical frames on the focused window, then released.
-  void key(const std::string& keys) {
-    xdotool({"windowfocus", window, "keydown", keys, "sleep", "0.15", "keyup", keys, "sleep", "0.1"});
-  }
+  // A key pressed on the focused window as a person presses it, held for a few frames at full
+  // speed. However slow the program, a press is never lost (a key down and up between two of its
+  // samples is still seen for one frame); each test then waits for what the key changes before
+  // the next, so two keys never land in one frame.
+  void key(const std::string& keys) { xdotool({"windowfocus", window, "keydown", keys, "sleep", "0.15", "keyup", keys}); }
 };
 
-const char* xvfb_display() {
-  const char* display = std::getenv("MIRL6_XVFB_DISPLAY");
-  return display && display[0] ? display : nullptr;
-}
+// The selection arrow of the pause menu's item n (rows 49 + 8n to 55 + 8n) and of the options
+// page's (rows 45 + 8n to 51 + 8n): its middle row at x = 28.
+probe menu_arrow(int n, bool shown = true) { return {28, 52 + 8 * n, 7, shown}; }
+probe options_arrow(int n, bool shown = true) { return {28, 48 + 8 * n, 7, shown}; }
 
 // Boot logo, the head cart, the pause menu and its options page, the volume lowered by the menu and
 // by ctrl+minus (the message bar), Escape, then quit from the menu: config.txt keeps the volume.
 TEST(XvfbPlayer, BootsTheHeadCartAndTakesMenuAndVolumeKeys) {
-  const char* display = xvfb_display();
+  const char* display = mirl6_test::xvfb_display();
   if (!display) GTEST_SKIP() << "no Xvfb display (./test.sh starts one)";
   x_player p(display);
   ASSERT_TRUE(p.start({}));
 
   // The logo at (1, 1): its amber ring's inner rows, an ivory stroke of the letters, the red rim.
-  EXPECT_TRUE(p.shows({{5, 9, 11}, {14, 5, 7}, {5, 6, 8}}, "the boot logo", 30s)) << read_file(p.out);
+  EXPECT_TRUE(p.shows({{5, 9, 11}, {14, 5, 7}, {5, 6, 8}}, "the boot logo")) << read_file(p.out);
   // The head cart's title box: amber outline, black inside.
   EXPECT_TRUE(p.shows({{12, 24, 9}, {12, 50, 9}, {115, 50, 9}, {20, 40, 0}, {24, 60, 0}}, "the head cart's title"));
   EXPECT_NE(read_file(p.out).find("title best "), std::string::npos) << read_file(p.out);
 
   // P: the main menu (continue, options, reset cart, quit) in its ivory outline, rows 44-83.
   p.key("p");
-  ASSERT_TRUE(p.shows({{24, 60, 7}, {103, 60, 7}, {60, 44, 7}, {60, 83, 7}}, "the pause menu"));
+  ASSERT_TRUE(p.shows({{24, 60, 7}, {103, 60, 7}, {60, 44, 7}, {60, 83, 7}, menu_arrow(0)}, "the pause menu"));
   // Down, Z: the options page (five entries, rows 40-87), the volume line full (8 bars).
   p.key("Down");
+  ASSERT_TRUE(p.shows({menu_arrow(1), menu_arrow(0, false)}, "options chosen"));
   p.key("z");
-  ASSERT_TRUE(p.shows({{60, 40, 7}, {60, 87, 7}, {92, 54, 7}, {96, 54, 7}}, "the options page at full volume"));
+  ASSERT_TRUE(p.shows({{60, 40, 7}, {60, 87, 7}, {92, 54, 7}, {96, 54, 7}, options_arrow(0)},
+                      "the options page at full volume"));
   // Down to the volume line, Left: seven bars (224).
   p.key("Down");
+  ASSERT_TRUE(p.shows({options_arrow(1), options_arrow(0, false)}, "the volume line chosen"));
   p.key("Left");
   ASSERT_TRUE(p.shows({{92, 54, 7}, {96, 54, 7, false}}, "the volume lowered to seven bars"));
   // ctrl+minus: six bars (192), and the message bar along the bottom rows.
@@ -203,10 +200,11 @@ TEST(XvfbPlayer, BootsTheHeadCartAndTakesMenuAndVolumeKeys) {
   p.key("Escape");
   ASSERT_TRUE(p.shows({{60, 40, 7, false}, {12, 50, 9}}, "the cart again"));
   p.key("p");
-  ASSERT_TRUE(p.shows({{60, 44, 7}}, "the pause menu again"));
+  ASSERT_TRUE(p.shows({{60, 44, 7}, menu_arrow(0)}, "the pause menu again"));
   p.key("Up");
+  ASSERT_TRUE(p.shows({menu_arrow(3), menu_arrow(0, false)}, "quit chosen"));
   p.key("z");
-  EXPECT_EQ(wait_exit(p.pid, 20s), 0);
+  EXPECT_EQ(wait_exit(p.pid, kHangLimit), 0);
   EXPECT_NE(p.appdata("config.txt").find("\nvolume 192\n"), std::string::npos) << p.appdata("config.txt");
   const std::string log = p.appdata("log.txt");
   EXPECT_NE(log.find("Current video driver: x11"), std::string::npos) << log;
@@ -216,7 +214,7 @@ TEST(XvfbPlayer, BootsTheHeadCartAndTakesMenuAndVolumeKeys) {
 // A cart that stops leaves the console view with its bottom bar; the pause button does not end
 // it, Z does.
 TEST(XvfbPlayer, AStoppedCartsConsoleViewQuitsOnZ) {
-  const char* display = xvfb_display();
+  const char* display = mirl6_test::xvfb_display();
   if (!display) GTEST_SKIP() << "no Xvfb display (./test.sh starts one)";
   x_player p(display);
   const fs::path cart = p.folder.path / "halt.lua";
@@ -224,13 +222,13 @@ TEST(XvfbPlayer, AStoppedCartsConsoleViewQuitsOnZ) {
   ASSERT_TRUE(p.start({"-run", cart.string()}));
   // " stopped. press button to exit": silver rows 121-127 under a black row 120.
   const std::vector<probe> view = {{0, 121, 6}, {126, 124, 6}, {0, 127, 6}, {64, 120, 0}};
-  ASSERT_TRUE(p.shows(view, "the console view", 30s)) << read_file(p.out);
+  ASSERT_TRUE(p.shows(view, "the console view")) << read_file(p.out);
   EXPECT_NE(read_file(p.out).find("halting"), std::string::npos);
   p.key("p");
   EXPECT_EQ(waitpid(p.pid, nullptr, WNOHANG), 0) << "the pause button ended the program";
-  EXPECT_TRUE(p.shows(view, "the console view after the pause button", 2s));
+  EXPECT_TRUE(p.shows(view, "the console view after the pause button"));
   p.key("z");
-  EXPECT_EQ(wait_exit(p.pid, 20s), 0);
+  EXPECT_EQ(wait_exit(p.pid, kHangLimit), 0);
 }
 
 }  // namespace

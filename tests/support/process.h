@@ -25,7 +25,7 @@ inline std::vector<std::string> dummy_sdl_env(const std::filesystem::path& home)
 }
 
 // Starts args[0] (searched in PATH when it has no slash) with `env` as its environment, to which
-// the test's ASAN_*, UBSAN_* and PATH variables are added. Standard output goes to `out` when it
+// the test's ASAN_*, UBSAN_*, TSAN_* and PATH variables are added. Standard output goes to `out` when it
 // is given, standard error too with `with_stderr`. Returns the pid, or -1.
 inline pid_t spawn_program(std::vector<std::string> args, std::vector<std::string> env,
                            const std::filesystem::path& out = {}, bool with_stderr = false) {
@@ -33,7 +33,8 @@ inline pid_t spawn_program(std::vector<std::string> args, std::vector<std::strin
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   for (char** e = environ; *e; e++)
-    if (std::strncmp(*e, "ASAN_", 5) == 0 || std::strncmp(*e, "UBSAN_", 6) == 0 || std::strncmp(*e, "PATH=", 5) == 0)
+    if (std::strncmp(*e, "ASAN_", 5) == 0 || std::strncmp(*e, "UBSAN_", 6) == 0 || std::strncmp(*e, "TSAN_", 5) == 0 ||
+        std::strncmp(*e, "PATH=", 5) == 0)
       env.emplace_back(*e);
   // The X, D-Bus and OpenGL libraries keep blocks the leak checker would blame on us.
   env.emplace_back("LSAN_OPTIONS=suppressions=" MIRL6_SOURCE_DIR "/tests/support/lsan_system_libs.supp:print_suppressions=0");
@@ -50,6 +51,19 @@ inline pid_t spawn_program(std::vector<std::string> args, std::vector<std::strin
   const bool ok = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
   posix_spawn_file_actions_destroy(&actions);
   return ok ? pid : -1;
+}
+
+// A test waits for the state it expects of a program for as long as the program lives; this limit
+// only ends the wait on a program that hangs. The slowest build (ThreadSanitizer, with a software
+// renderer for the window tests, on a busy machine) reaches every state long before it.
+constexpr std::chrono::milliseconds kHangLimit = std::chrono::minutes(3);
+
+// Whether the program has ended; it stays waitable for wait_exit.
+inline bool has_ended(pid_t pid) {
+  if (pid <= 0) return true;
+  siginfo_t info{};
+  if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return true;
+  return info.si_pid == pid;
 }
 
 // The exit status; -1 when the program did not exit normally or not within the limit (it is then
