@@ -14,10 +14,18 @@ jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -le 3 ] || jobs=3  # the build machine is shared
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRL6_SANITIZE=OFF -DMIRL6_BENCH=OFF -DMIRL6_TESTS=ON \
+# clang at -O1 with line tables builds this tree in well under half gcc's -O2 -g time, and the
+# reports still name every line. Asserts stay on, as in the test build.
+if [ -f build-tsan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' build-tsan/CMakeCache.txt; then
+  rm -rf build-tsan
+fi
+CC=clang CXX=clang++ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DMIRL6_SANITIZE=OFF -DMIRL6_BENCH=OFF \
+  -DMIRL6_TESTS=ON -DCMAKE_C_FLAGS_RELEASE="-O1" -DCMAKE_CXX_FLAGS_RELEASE="-O1 -gline-tables-only" \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" "${launcher[@]}" >/dev/null
-binaries=(vell_tests app_tests browse_tests capture_tests e2e_tests)
+# What starts a thread: SDL's audio device, download workers and the prefetch queue, the
+# application's reboot under a mixing thread, and the programs the e2e and window tests run.
+binaries=(vell_tests app_tests browse_tests e2e_tests)
 cmake --build build-tsan -j "$jobs" --target mirl6 data_pod sound_tests sound_device_tests "${binaries[@]}"
 echo "tsan.sh: testing the ThreadSanitizer build in build-tsan/"
 
