@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 tools/install-deps.sh test
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -le 4 ] || jobs=4  # the build machine is shared
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DMIRL6_SANITIZE=ON -DMIRL6_TESTS=ON >/dev/null
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DMIRL6_SANITIZE=ON -DMIRL6_TESTS=ON -DMIRL6_BENCH=OFF >/dev/null
 cmake --build build-test -j "$jobs"
 echo "test.sh: testing the sanitizer build in build-test/"
 
