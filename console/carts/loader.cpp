@@ -169,28 +169,34 @@ cart_record* load_mirl6_cart_lua(const char* path) {
   return cart;
 }
 
+namespace {
+
+// The file at path read once and offered to the readers in turn; the first record wins. *opened
+// tells whether the file opened at all.
+cart_record* read_any_format(const char* path, bool* opened) {
+  vell_file* file = read_cart_file(path, opened);
+  const uint8_t* bytes = file ? file->data : nullptr;
+  const int32_t size = file ? file->size : 0;
+  cart_record* cart = nullptr;
+  if (!*opened) png_cart_status = PNG_CART_NO_FILE;
+  else if (!file) png_cart_status = PNG_CART_NOT_PNG;
+  else cart = load_mirl6_cart_png_bytes(bytes, size, path);
+  // The text reader sets cart_load_status for every file, one it never saw too.
+  if (!cart) cart = vell_load_mirl6_cart_bytes(bytes, size, path);
+  // The ROM reader sets no status and the script reader only "too large" (2): what the readers
+  // before them said stays for the caller.
+  if (!cart && has_text(path, ".rom")) cart = load_mirl6_cart_rom_bytes(bytes, size);
+  if (!cart && has_text(path, ".lua")) cart = load_mirl6_cart_lua_bytes(bytes, size);
+  vell_fclose(file);
+  return cart;
+}
+
+}  // namespace
+
 cart_record* load_mirl6_cart_any_format(const char* path) {
   if (!path) return nullptr;
-  vell_file* f = vell_fopen(path, "rb");
-  cart_record* cart = load_mirl6_cart_png_from_file(f);
-  if (f) vell_fclose(f);
-  if (cart) {
-    vell_destroy_bitmap(cart->label);
-    cart->label = create_label_from_file(path);
-    return cart;
-  }
-  const int32_t png_status = png_cart_status;
-  cart = vell_load_mirl6_cart(path);
-  if (cart) return cart;
-  if (has_text(path, ".rom")) {
-    const int32_t text_status = pstate.cart_load_status;
-    cart = load_mirl6_cart_rom(path);
-    if (cart) return cart;
-    pstate.cart_load_status = text_status;
-  }
-  if (has_text(path, ".lua")) return load_mirl6_cart_lua(path);
-  png_cart_status = png_status;
-  return nullptr;
+  bool opened = false;
+  return read_any_format(path, &opened);
 }
 
 const char* cart_load_failure_text(cart_load_failure failure) {
@@ -213,7 +219,8 @@ int load_working_cart(const char* path) {
   const std::string names[4] = {path, with_qv, std::string(with_qv) + ".png", std::string(path) + ".png"};
   for (const std::string& name : names) {
     if (name.empty() || name == ".png" || !path_fits(name)) continue;
-    cart_record* cart = load_mirl6_cart_any_format(name.c_str());
+    bool opened = false;
+    cart_record* cart = read_any_format(name.c_str(), &opened);
     if (cart) {
       prepare_loaded_cart(cart, name.c_str());
       working_cart_failure = cart_load_failure::none;
@@ -224,7 +231,7 @@ int load_working_cart(const char* path) {
     if (pstate.cart_load_status == 1 || png_cart_status == PNG_CART_FUTURE) why = cart_load_failure::newer_version;
     else if (pstate.cart_load_status == 2) why = cart_load_failure::code_too_large;
     else if (png_cart_status == PNG_CART_CORRUPT) why = cart_load_failure::corrupt;
-    else if (vell_file_exists(name.c_str())) why = cart_load_failure::not_a_cart;
+    else if (opened) why = cart_load_failure::not_a_cart;
     working_cart_failure = std::max(working_cart_failure, why);
     if (why == cart_load_failure::newer_version) return 1;
   }
