@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "console/app/app.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "tests/console/machine.h"
 #include "console/machine/cart.h"
 #include "console/machine/mem.h"

@@ -8,7 +8,7 @@
 #include "console/capture/video.h"
 #include "console/services.h"
 #include "console/app/app.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/machine/buttons.h"
 #include "console/machine/serial.h"
 #include "console/app/pause_menu.h"

@@ -3,7 +3,7 @@
 #include "console/carts/cstore.h"
 #include "console/machine/state.h"
 #include "console/api/api_paths.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 
 #include <climits>
 #include <cstdio>

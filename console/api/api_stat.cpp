@@ -7,7 +7,7 @@
 #include "vell/text/glyphs.h"
 #include "console/app/app.h"
 #include "console/api/api_args.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/api/natives.h"
 #include "console/machine/cart.h"
 #include "console/services.h"

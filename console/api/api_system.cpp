@@ -7,7 +7,7 @@
 #include "console/carts/cstore.h"
 #include "console/app/app.h"
 #include "console/api/api_system.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/capture/audio_export.h"
 #include "console/capture/video.h"
 #include "console/app/boot.h"

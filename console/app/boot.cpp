@@ -9,7 +9,7 @@
 
 #include "console/api/api_args.h"
 #include "console/app/app.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/carts/cdata.h"
 #include "console/services.h"
 #include "console/carts/cart_image.h"

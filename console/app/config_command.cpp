@@ -5,7 +5,7 @@
 
 #include "console/capture/video.h"
 #include "console/app/app.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/carts/loader.h"
 #include "console/machine/state.h"
 #include "console/services.h"

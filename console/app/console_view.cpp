@@ -10,7 +10,7 @@
 #include "console/app/app.h"
 #include "console/app/boot.h"
 #include "console/app/keyconfig.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/carts/cstore.h"
 #include "console/machine/buttons.h"
 #include "console/machine/cart.h"

@@ -12,7 +12,7 @@
 #include "console/app/keyconfig.h"
 #include "console/app/message_bar.h"
 #include "console/app/pause_menu.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/services.h"
 #include "console/machine/cart.h"
 #include "console/machine/mem.h"

@@ -15,7 +15,7 @@
 #include "console/app/console_view.h"
 #include "console/app/message_bar.h"
 #include "console/app/pause_menu.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/capture/screenshot.h"
 #include "console/capture/video.h"
 #include "console/services.h"

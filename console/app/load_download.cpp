@@ -9,7 +9,7 @@
 #include "console/app/app.h"
 #include "console/app/frames.h"
 #include "console/app/message_bar.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/carts/cart_image.h"
 #include "console/carts/loader.h"
 #include "console/machine/buttons.h"

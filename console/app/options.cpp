@@ -5,7 +5,7 @@
 
 #include "console/machine/state.h"
 #include "console/app/app.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "vell/core/vell.h"
 #include "vell/core/mem.h"
 #include "vell/core/strings.h"

@@ -9,7 +9,7 @@
 #include "console/app/frames.h"
 #include "console/app/keyconfig.h"
 #include "console/app/message_bar.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/services.h"
 #include "console/gfx/gfx.h"
 #include "console/machine/buttons.h"

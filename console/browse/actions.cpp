@@ -9,7 +9,7 @@
 #include <string>
 
 #include "console/app/app.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/browse/browse.h"
 #include "console/browse/download.h"
 #include "console/carts/cart_image.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "console/app/app.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/browse/browse.h"
 #include "console/browse/download.h"
 #include "console/gfx/gfx.h"

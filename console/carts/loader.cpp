@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/machine/cart.h"
 #include "console/carts/cart_image.h"
 #include "console/carts/compress.h"

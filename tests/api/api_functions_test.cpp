@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console/machine/state.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/services.h"
 #include "vell/sound/mixer.h"
 #include "tests/api/api_host.h"

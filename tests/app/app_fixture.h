@@ -10,7 +10,7 @@
 #include <string>
 
 #include "console/app/app.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/machine/cart.h"
 #include "tests/console/machine.h"
 #include "vell/text/vtext.h"

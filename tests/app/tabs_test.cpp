@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "console/app/flatten.h"
+#include "console/runtime/flatten.h"
 #include "console/carts/loader.h"
 #include "console/machine/cart.h"
 #include "vell/core/mem.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "console/app/app.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/browse/browse.h"
 #include "console/browse/download.h"
 #include "console/machine/state.h"

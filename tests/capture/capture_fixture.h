@@ -12,7 +12,7 @@
 #include <string>
 
 #include "console/app/app.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/capture/names.h"
 #include "console/capture/video.h"
 #include "console/machine/state.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console/app/message_bar.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/machine/serial.h"
 #include "tests/console/machine.h"
 #include "tests/support/files.h"

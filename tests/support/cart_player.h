@@ -10,7 +10,7 @@
 #include <string>
 
 #include "console/app/app.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/carts/cdata.h"
 #include "console/carts/loader.h"
 #include "console/machine/cart.h"

@@ -6,7 +6,7 @@
 #include "console/carts/cdata.h"
 #include "console/api/api.h"
 #include "console/app/app.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/app/boot.h"
 #include "console/gfx/gfx.h"
 #include "lua/lnum.h"

@@ -6,7 +6,7 @@
 #include "console/carts/cdata.h"
 #include "console/carts/loader.h"
 #include "console/app/app.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "vell/platform/platform.h"
 #include "vell/platform/clock.h"
 #include "vell/platform/host.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "console/app/app.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/gfx/gfx_state.h"
 #include "console/machine/state.h"
 #include "vell/gfx/bitmap.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "console/app/app.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/services.h"
 #include "console/machine/cart.h"
 #include "vell/text/vtext.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "console/app/app.h"
-#include "console/app/flatten.h"
-#include "console/app/runner.h"
+#include "console/runtime/flatten.h"
+#include "console/machine/runner_state.h"
 #include "console/machine/cart.h"
 #include "console/machine/state.h"
 #include "lua/lua.h"

@@ -1,5 +1,5 @@
 // The source tokenizer and token count (see tokenizer.h).
-#include "console/app/tokenizer.h"
+#include "console/runtime/tokenizer.h"
 
 #include <cstdio>
 #include <cstdlib>

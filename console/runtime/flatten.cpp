@@ -1,5 +1,5 @@
 // Include flattening (see flatten.h).
-#include "console/app/flatten.h"
+#include "console/runtime/flatten.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "console/app/runner.h"
-#include "console/app/tokenizer.h"
+#include "console/machine/runner_state.h"
+#include "console/runtime/tokenizer.h"
 #include "console/carts/loader.h"
 #include "console/carts/paths.h"
 #include "console/machine/cart.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/app/flatten.h"
-#include "console/app/runner.h"
+#include "console/runtime/flatten.h"
+#include "console/machine/runner_state.h"
 #include "lua/lua.h"
 #include "vell/core/mem.h"
 #include "vell/text/vtext.h"
