@@ -20,11 +20,7 @@ struct vell_audio_lock {
   vell_audio_lock& operator=(const vell_audio_lock&) = delete;
 };
 
-// The audio device's callback on SDL's audio thread: fills len bytes of stream (vell/sound/mixer.cpp).
-void vell_mixer_callback(void* user, uint8_t* stream, int len);
-
 void vmusic_stop(vmusic* music, int32_t fade_ms);
-void vell_update_music_fading();
 void vell_sound_exit();
 void vell_set_sound_volume(int32_t v);
 void vell_set_music_volume(int32_t v);
