@@ -28,6 +28,9 @@
 #include "lua/lua.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/platform/clock.h"
+#include "console/runtime/code_tabs.h"
+#include "console/runtime/source.h"
+#include "console/app/frames.h"
 
 extern char** environ;
 

@@ -34,6 +34,7 @@
 #include "vell/core/strings.h"
 #include "vell/files/disk.h"
 #include "vell/files/vdisk.h"
+#include "console/runtime/source.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "console/api/api_args.h"
 #include "console/machine/runner_state.h"
 #include "console/api/natives.h"
-#include "console/services.h"
+#include "lua/lhost.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "console/api/api.h"
 #include "console/machine/runner_state.h"
 #include "console/machine/state.h"
-#include "lua/lobject.h"
+#include "lua/lhost.h"
 
 namespace {
 

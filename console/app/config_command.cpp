@@ -8,9 +8,9 @@
 #include "console/machine/runner_state.h"
 #include "console/carts/loader.h"
 #include "console/machine/state.h"
-#include "console/services.h"
 #include "vell/core/vell.h"
 #include "vell/text/vtext.h"
+#include "console/print/console_out.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "vell/platform/host.h"
 #include "vell/gfx/text.h"
 #include "vell/platform/window.h"
+#include "console/app/resource_meter.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include "console/carts/text_cart.h"
 #include "console/machine/cart.h"
 #include "console/machine/video.h"
-#include "console/services.h"
 #include "vell/core/strings.h"
 #include "vell/files/image.h"
 #include "vell/gfx/bitmap.h"

@@ -12,7 +12,6 @@
 
 #include "console/machine/cart.h"
 #include "console/carts/compress.h"
-#include "console/services.h"
 #include "console/machine/mem.h"
 #include "console/machine/state.h"
 #include "vell/sound/audio.h"
@@ -29,6 +28,8 @@
 #include "vell/platform/platform.h"
 #include "vell/platform/clock.h"
 #include "vell/platform/host.h"
+#include "console/print/console_out.h"
+#include "console/machine/hooks.h"
 
 int32_t png_cart_status = 0;
 int32_t last_save_mirl6_cart_32k_ex_comp_len = 0;
@@ -140,7 +141,7 @@ int save_mirl6_cart_32k_ex(cart_record* cart, uint8_t* image, int flatten) {
   auto* flat = static_cast<char*>(vell_malloc(kFlattenBytes));
   if (!flat) return 2;
   int result;
-  if (mirl6_flatten_includes(cart->code, flat) != 0) {
+  if (machine_hook.flatten_includes(cart->code, flat) != 0) {
     std::memset(image, 0, CART_IMAGE_BYTES);
     result = 2;
   } else {
@@ -320,7 +321,7 @@ cart_record* load_mirl6_cart_png(const char* path) {
   if (f) vell_fclose(f);
   if (cart) {
     vell_destroy_bitmap(cart->label);
-    cart->label = create_label_from_file(path);
+    cart->label = machine_hook.create_label_from_file(path);
   }
   return cart;
 }
@@ -453,3 +454,5 @@ void draw_cart_comment(vell_bitmap* bitmap, const char* code, int32_t x, int32_t
     x += std::max(g->width, 4);
   }
 }
+
+char get_platform_char() { return MIRL6_PLATFORM_CHAR; }

@@ -8,7 +8,6 @@
 
 #include <string>
 
-#include "console/machine/runner_state.h"
 #include "console/runtime/tokenizer.h"
 #include "console/carts/loader.h"
 #include "console/carts/paths.h"
@@ -16,6 +15,7 @@
 #include "vell/core/mem.h"
 #include "vell/sound/records.h"
 #include "vell/text/glyphs.h"
+#include "console/print/console_out.h"
 
 include_record include_info[MAX_INCLUDES];
 int32_t num_includes = 0;

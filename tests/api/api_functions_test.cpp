@@ -7,9 +7,9 @@
 
 #include "console/machine/state.h"
 #include "console/machine/runner_state.h"
-#include "console/services.h"
 #include "vell/sound/mixer.h"
 #include "tests/api/api_host.h"
+#include "console/api/api.h"
 
 namespace {
 

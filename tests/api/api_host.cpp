@@ -7,7 +7,6 @@
 #include "console/api/api_system.h"
 #include "console/app/app.h"
 #include "console/machine/runner_state.h"
-#include "console/services.h"
 #include "console/machine/mem.h"
 #include "lua/lauxlib.h"
 #include "tests/console/machine.h"

@@ -14,6 +14,9 @@
 #include "console/machine/cart.h"
 #include "tests/console/machine.h"
 #include "vell/text/vtext.h"
+#include "console/runtime/code_tabs.h"
+#include "console/runtime/slice.h"
+#include "console/runtime/source.h"
 
 class App : public ::testing::Test {
  protected:

@@ -14,6 +14,7 @@
 #include "vell/text/vtext.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/files.h"
+#include "lua/lhost.h"
 
 namespace {
 

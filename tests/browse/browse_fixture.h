@@ -19,7 +19,6 @@
 #include "console/browse/browse.h"
 #include "console/browse/download.h"
 #include "console/machine/state.h"
-#include "console/services.h"
 #include "tests/support/files.h"
 #include "tests/support/headless_console.h"
 #include "tests/support/http_server.h"

@@ -16,7 +16,6 @@
 #include "console/capture/names.h"
 #include "console/capture/video.h"
 #include "console/machine/state.h"
-#include "console/services.h"
 #include "tests/console/machine.h"
 #include "tests/support/files.h"
 #include "tests/support/headless_console.h"

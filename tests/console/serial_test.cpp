@@ -14,6 +14,7 @@
 #include "vell/core/vell.h"
 #include "vell/files/disk.h"
 #include "vell/gfx/bitmap.h"
+#include "console/machine/notice.h"
 
 using namespace mt;
 

@@ -17,6 +17,10 @@
 #include "console/machine/video.h"
 #include "lua/lua.h"
 #include "vell/gfx/bitmap.h"
+#include "console/runtime/code_tabs.h"
+#include "console/runtime/slice.h"
+#include "console/runtime/source.h"
+#include "lua/lhost.h"
 
 namespace {
 
