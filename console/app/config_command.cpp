@@ -4,9 +4,13 @@
 #include <cstring>
 
 #include "console/app/app.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/app/settings.h"
 #include "console/machine/state.h"
+#include "console/carts/loader.h"
+#include "vell/core/vell.h"
+#include "vell/text/vtext.h"
+#include "console/print/console_out.h"
 
 namespace {
 

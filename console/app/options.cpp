@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "console/app/app.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/app/settings.h"
+#include "vell/core/vell.h"
+#include "vell/core/mem.h"
 #include "vell/core/strings.h"
 #include "vell/core/vell.h"
 

@@ -7,10 +7,12 @@
 #include <string_view>
 
 #include "console/app/app.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/capture/video.h"
 #include "console/carts/loader.h"
 #include "console/machine/state.h"
+#include "vell/core/vell.h"
+#include "vell/core/mem.h"
 #include "vell/core/strings.h"
 #include "vell/core/vell.h"
 #include "vell/files/disk.h"

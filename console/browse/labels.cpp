@@ -10,7 +10,7 @@
 #include "console/carts/cart_image.h"
 #include "console/carts/text_cart.h"
 #include "console/machine/cart.h"
-#include "console/services.h"
+#include "console/machine/video.h"
 #include "vell/core/strings.h"
 #include "vell/files/image.h"
 #include "vell/gfx/bitmap.h"

@@ -12,7 +12,6 @@
 
 #include "console/machine/cart.h"
 #include "console/carts/compress.h"
-#include "console/services.h"
 #include "console/machine/mem.h"
 #include "console/machine/state.h"
 #include "console/machine/video.h"
@@ -30,6 +29,8 @@
 #include "vell/platform/platform.h"
 #include "vell/platform/clock.h"
 #include "vell/platform/host.h"
+#include "console/print/console_out.h"
+#include "console/machine/hooks.h"
 
 int32_t png_cart_status = 0;
 int32_t last_save_mirl6_cart_32k_ex_comp_len = 0;
@@ -188,7 +189,7 @@ int save_mirl6_cart_32k_ex(cart_record* cart, uint8_t* image, int flatten) {
   auto* flat = static_cast<char*>(vell_malloc(kFlattenBytes));
   if (!flat) return 2;
   int result;
-  if (mirl6_flatten_includes(cart->code, flat) != 0) {
+  if (machine_hook.flatten_includes(cart->code, flat) != 0) {
     std::memset(image, 0, CART_IMAGE_BYTES);
     result = 2;
   } else {
@@ -505,3 +506,5 @@ void draw_cart_comment(vell_bitmap* bitmap, const char* code, int32_t x, int32_t
     x += std::max(g->width, 4);
   }
 }
+
+char get_platform_char() { return MIRL6_PLATFORM_CHAR; }

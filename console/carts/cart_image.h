@@ -73,3 +73,5 @@ cart_record* load_mirl6_cart_rom_bytes(const uint8_t* bytes, int32_t size);
 cart_record* load_mirl6_cart_hex(const char* path);
 cart_record* load_mirl6_cart_js(const char* path);
 void draw_cart_comment(vell_bitmap* bitmap, const char* code, int32_t x, int32_t y);
+// The platform letter written into PNG carts and sent to the BBS ('l' on Linux).
+char get_platform_char();

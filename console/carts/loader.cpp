@@ -6,12 +6,11 @@
 #include <cstring>
 #include <string>
 
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/machine/cart.h"
 #include "console/carts/cart_image.h"
 #include "console/carts/compress.h"
 #include "console/carts/text_cart.h"
-#include "console/services.h"
 #include "console/machine/map.h"
 #include "console/machine/mem.h"
 #include "console/machine/state.h"
@@ -28,6 +27,9 @@
 #include "vell/core/vell.h"
 #include "vell/files/vdisk.h"
 #include "vell/core/sha1.h"
+#include "console/machine/notice.h"
+#include "console/print/console_out.h"
+#include "console/machine/hooks.h"
 
 int32_t cart_sfx_filters = 0;
 cart_load_failure working_cart_failure = cart_load_failure::none;
@@ -255,15 +257,15 @@ void prepare_loaded_cart(cart_record* cart, const char* name) {
   if (!cart->migrated) apply_legacy_changes(cart);
   sync_shared_data_on_load(cart);
   hash_cart(cart, pstate.loaded_cart_hash);
-  split_code_to_tabs();
-  merge_code_from_tabs();
+  machine_hook.split_code_to_tabs();
+  machine_hook.merge_code_from_tabs();
   hash_cart(cart, pstate.saved_cart_hash);
 
   char patch[1024], cstore_folder[1024];
   vell_prefix_with_appdata_path("cstore/", cstore_folder);
   vell_copy_text(patch, sizeof patch, (std::string(cstore_folder) + "__" + pstate.saved_cart_hash + ".qv").c_str());
   vell_copy_text(pstate.working_file, CONSOLE_PATH_MAX, name && std::strlen(name) < size_t(CONSOLE_PATH_MAX) ? name : patch);
-  if (is_sandboxed_cart_file(pstate.working_file)) {
+  if (machine_hook.is_sandboxed_cart_file(pstate.working_file)) {
     vell_debugf("prepare_loaded_cart: looking for sandboxed cart patch: %s\n", patch);
     const int32_t status = pstate.cart_load_status;
     cart_record* p = vell_load_mirl6_cart(patch);
@@ -277,15 +279,15 @@ void prepare_loaded_cart(cart_record* cart, const char* name) {
       vell_debug("  not found\n");
     }
   }
-  init_editor_state();
-  set_code_tab(0);
+  machine_hook.init_editor_state();
+  machine_hook.set_code_tab(0);
   // A new cart's code starts its history afresh: nothing to undo into the previous cart.
   for (vell_vtext* tab : runner.code_tabs) {
     if (!tab) continue;
     vell_clear_undo_stack(tab->undo);
     tab->select_start = tab->select_end = tab->cursor;
   }
-  update_window_title();
+  machine_hook.update_window_title();
   cart_sfx_filters = 0;
   for (const sfx_record& e : cart->sfx)
     if (e.filters & 0x26) cart_sfx_filters = 1;

@@ -9,11 +9,11 @@
 #include "console/capture/bbs_code.h"
 #include "console/machine/cart.h"
 #include "console/machine/state.h"
-#include "console/services.h"
 #include "console/tools/dbmp.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/platform/sdl2/sdl2.h"
 #include "vell/sound/audio.h"
+#include "console/machine/notice.h"
 
 namespace {
 

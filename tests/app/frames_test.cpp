@@ -18,6 +18,8 @@
 #include "vell/input/keys.h"
 #include "vell/platform/clock.h"
 #include "vell/sound/audio.h"
+#include "console/machine/notice.h"
+#include "console/runtime/errors.h"
 
 namespace {
 

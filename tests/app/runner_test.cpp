@@ -9,6 +9,10 @@
 #include "vell/gfx/bitmap.h"
 #include "vell/platform/clock.h"
 #include "tests/app/app_fixture.h"
+#include "console/app/resource_meter.h"
+#include "console/runtime/errors.h"
+#include "console/runtime/run_chain.h"
+#include "lua/lhost.h"
 
 namespace {
 

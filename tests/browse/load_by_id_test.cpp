@@ -15,6 +15,10 @@
 #include "vell/input/keys.h"
 #include "vell/net/wget.h"
 #include "vell/text/vtext.h"
+#include "console/app/load_download.h"
+#include "console/runtime/code_tabs.h"
+#include "console/runtime/slice.h"
+#include "console/runtime/source.h"
 
 namespace fs = std::filesystem;
 using mirl6_test::read_file;

@@ -12,6 +12,7 @@
 #include "console/machine/map.h"
 #include "console/machine/mem.h"
 #include "tests/console/gfx_fixture.h"
+#include "console/machine/video.h"
 
 namespace {
 

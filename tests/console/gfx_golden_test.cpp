@@ -13,6 +13,7 @@
 #include "console/gfx/gfx.h"
 #include "console/print/print.h"
 #include "tests/console/gfx_fixture.h"
+#include "console/machine/video.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "console/machine/serial.h"
-#include "console/services.h"
 #include "lua/lnum.h"
 #include "console/machine/random.h"
 #include "tests/console/machine.h"
+#include "console/machine/video.h"
 
 using namespace mt;
 

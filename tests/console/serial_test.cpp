@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console/app/message_bar.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/machine/serial.h"
 #include "tests/console/machine.h"
 #include "tests/support/files.h"
@@ -14,6 +14,7 @@
 #include "vell/core/vell.h"
 #include "vell/files/disk.h"
 #include "vell/gfx/bitmap.h"
+#include "console/machine/notice.h"
 
 using namespace mt;
 

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "console/capture/bbs_code.h"
-#include "console/services.h"
 #include "tests/devtools/devtools_fixture.h"
 #include "vell/core/mem.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/platform/sdl2/sdl2.h"
+#include "console/tools/dbmp.h"
 
 using dt::make_custom_sfx;
 using dt::make_sfx;

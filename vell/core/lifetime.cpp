@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "vell/sound/audio.h"
+#include "vell/sound/playback.h"
 #include "vell/core/numeric.h"
 #include "vell/gfx/bitmap.h"
 

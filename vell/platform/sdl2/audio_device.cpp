@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "vell/sound/audio.h"
+#include "vell/sound/mixer.h"
 #include "vell/platform/sdl2/sdl2.h"
 #include "vell/core/vell.h"
 
