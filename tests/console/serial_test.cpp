@@ -87,8 +87,9 @@ TEST_F(Serial, TransfersPackBitsAsTheBitRuleOverManyFrames) {
       seen[c] = true;
     }
     serial_end_frame();
-    for (int32_t c = 0; c < 4; c++)
+    for (int32_t c = 0; c < 4; c++) {
       if (seen[c]) ASSERT_EQ(peek(0x5f80 + c), run_last_byte[c]) << "frame " << frame << " channel " << c;
+    }
   }
 }
 
