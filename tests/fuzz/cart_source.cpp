@@ -4,13 +4,13 @@
 // overrun, and a chunk that compiles waits on the cart's thread. The rest of a run (the reload, the
 // cart hash, slices) is fuzz_cart_run's, at a fraction of this target's rate.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "console/app/app.h"
 #include "console/runtime/flatten.h"
 #include "console/machine/runner_state.h"
-#include "tests/console/machine.h"
 #include "console/runtime/tokenizer.h"
 #include "console/machine/cart.h"
 #include "console/machine/state.h"
@@ -19,6 +19,8 @@
 #include "console/runtime/code_tabs.h"
 #include "console/runtime/slice.h"
 #include "console/runtime/source.h"
+#include "console/runtime/errors.h"
+#include "lua/lauxlib.h"
 #include "lua/lhost.h"
 #include "tests/console/machine.h"
 
@@ -26,6 +28,7 @@ namespace {
 
 bool machine_ready = false;
 char rejoined[CART_CODE_BUFFER];
+char flat[FLATTEN_BUFFER_SIZE];
 
 // One cart state serves every input, as the console's commands share one: a fresh state per input
 // (the API registered anew, then closed) cost more than the compile.
@@ -54,14 +57,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   split_code_to_tabs();
   if (join_code_tabs(rejoined, sizeof rejoined) < 0 || std::strcmp(rejoined, cart->code) != 0) std::abort();
 
-  runner.machine_mode = MODE_CONSOLE;
-  runner.pending_request = REQUEST_NONE;
-  runner.error_stop = 0;
-  app.single_frame_step = 0;
-  pstate.code_charge = 0;  // the last input's program is not this one's
-  run_program(cart->code, 0);
-  if (runner.machine_mode == MODE_RUNNING && (L0 != L0_cart || lua_type(L0, -1) != LUA_TFUNCTION)) std::abort();
-  if (pstate.heap_charge < 0) std::abort();
+  // The stages of a run's start, as run_program takes them: flattening, the limits, assembly. The
+  // chunk compiled is the cart's own code between a two-line header and the main loop, so its lines
+  // and its syntax errors are the assembled chunk's: the fixed prelude compiles the same for every
+  // input and would cost most of each one (fuzz_cart_run compiles the whole chunk).
+  if (mirl6_flatten_includes(cart->code, flat) != 0) return 0;
+  if (std::strlen(flat) > size_t(PROGRAM_CHAR_LIMIT) || count_tokens(flat) > PROGRAM_TOKEN_LIMIT) return 0;
+  if (assemble_cart_source(flat, 0, "", lua_code_buffer, sizeof lua_code_buffer) < 0) std::abort();
+  std::snprintf(lua_code_buffer, sizeof lua_code_buffer, "--\n;\n%s%s", flat, mirl6_mainloop_trailer);
+  if (luaL_loadstring(L0_cart, lua_code_buffer) != LUA_OK) {
+    const char* message = lua_tostring(L0_cart, -1);
+    report_syntax_error(message ? message : "", 0);
+  } else if (lua_type(L0_cart, -1) != LUA_TFUNCTION) {
+    std::abort();
+  }
   int32_t tab = 0;
   (void)find_tab_line(int32_t(size), &tab);
   if (tab < 0 || tab > 15) std::abort();
