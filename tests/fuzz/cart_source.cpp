@@ -4,9 +4,9 @@
 // overrun, and a chunk that compiles waits on the cart's thread. The rest of a run (the reload, the
 // cart hash, slices) is fuzz_cart_run's, at a fraction of this target's rate.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "console/app/app.h"
 #include "console/runtime/flatten.h"
@@ -29,6 +29,7 @@ namespace {
 bool machine_ready = false;
 char rejoined[CART_CODE_BUFFER];
 char flat[FLATTEN_BUFFER_SIZE];
+std::string chunk;
 
 // One cart state serves every input, as the console's commands share one: a fresh state per input
 // (the API registered anew, then closed) cost more than the compile.
@@ -64,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (mirl6_flatten_includes(cart->code, flat) != 0) return 0;
   if (std::strlen(flat) > size_t(PROGRAM_CHAR_LIMIT) || count_tokens(flat) > PROGRAM_TOKEN_LIMIT) return 0;
   if (assemble_cart_source(flat, 0, "", lua_code_buffer, sizeof lua_code_buffer) < 0) std::abort();
-  std::snprintf(lua_code_buffer, sizeof lua_code_buffer, "--\n;\n%s%s", flat, mirl6_mainloop_trailer);
-  if (luaL_loadstring(L0_cart, lua_code_buffer) != LUA_OK) {
+  chunk.assign("--\n;\n").append(flat).append(mirl6_mainloop_trailer);
+  if (luaL_loadstring(L0_cart, chunk.c_str()) != LUA_OK) {
     const char* message = lua_tostring(L0_cart, -1);
     report_syntax_error(message ? message : "", 0);
   } else if (lua_type(L0_cart, -1) != LUA_TFUNCTION) {
