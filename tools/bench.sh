@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds one benchmark program in an optimised build folder and runs it.
 # Usage: tools/bench.sh <benchmark> [arguments]   (benchmarks: the programs in bench/)
-# idle_bench and pacing_bench run the player in a window: on DISPLAY, else on an Xvfb they start.
+# idle_bench, pacing_bench and soak_window run the player in a window: on DISPLAY, else on an Xvfb
+# they start. The soaks run for minutes: soak_window -minutes m, soak_chain -count links shorten them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 name=${1:?usage: tools/bench.sh <benchmark> [arguments]}

@@ -47,6 +47,10 @@ int32_t count_pixels(int32_t x, int32_t y, int32_t w, int32_t h);
 // A copy of s with a backslash before every double quote (static buffer; cut to fit it).
 const char* escape_string(const char* s);
 
+// The scratch bitmaps spr and sspr keep between calls, destroyed (at exit, so that nothing the
+// application made outlives it).
+void release_api_scratch();
+
 // ---- Native functions ------------------------------------------------------------------------
 // (The engine's own natives - add, del, deli, count, pack, unpack, next, inext, pairs, ipairs,
 // select, type name, tostring, raw access, metatables, assert, cocreate, costatus, trace - are

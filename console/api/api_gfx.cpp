@@ -183,6 +183,12 @@ void push_print_text(lua_State* L) {
 
 }  // namespace
 
+void release_api_scratch() {
+  vell_destroy_bitmap(tmp_spr_bmp);
+  vell_destroy_bitmap(tmp_sspr_bmp);
+  tmp_spr_bmp = tmp_sspr_bmp = nullptr;
+}
+
 lua_Number qvf_pset(lua_State* L) {
   const fast_args a = api_fast_args(L);
   if (a.n < 2) return 0;

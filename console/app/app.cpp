@@ -12,10 +12,12 @@
 #include <cstring>
 
 #include "console/machine/runner_state.h"
+#include "console/api/api.h"
 #include "console/capture/audio_export.h"
 #include "console/capture/video.h"
 #include "console/app/boot.h"
 #include "console/app/console_view.h"
+#include "console/app/draw.h"
 #include "console/app/frames.h"
 #include "console/machine/cart.h"
 #include "console/print/font.h"
@@ -292,6 +294,8 @@ void release_application() {
     t = nullptr;
   }
   destroy_print_buffer();
+  release_api_scratch();
+  release_tv_frame();
   pstate.draw_target = nullptr;
   for (auto& d : pstate.display_bitmap) {
     vell_destroy_bitmap(d);

@@ -163,10 +163,18 @@ void apply_draw_mode(vell_bitmap* b, int32_t mode) {
   }
 }
 
+namespace {
+vell_bitmap* tv = nullptr;  // the picture while the frame is drawn around it
+}  // namespace
+
+void release_tv_frame() {
+  vell_destroy_bitmap(tv);
+  tv = nullptr;
+}
+
 void draw_tv_frame(vell_bitmap* page) {
   // The frame's palette blend needs item 249 and the resource palette; the picture stays centred.
   if (!page || page->depth != 8 || page->width < 136 || page->height < 132) return;
-  static vell_bitmap* tv = nullptr;
   if (!tv) tv = vell_create_bitmap(128, 128, 8);
   if (!tv) return;
   vell_blit(page, tv, 0, 0, 0, 0, 128, 128);

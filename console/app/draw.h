@@ -19,6 +19,8 @@ vell_bitmap* blit_mirl6_back_page_to_mirl6_screen();
 void apply_draw_mode(vell_bitmap* bitmap, int32_t mode);
 
 void draw_tv_frame(vell_bitmap* back_page);
+// Destroys the copy draw_tv_frame keeps (at exit).
+void release_tv_frame();
 // The message bar at time now on the page (its slide offset included).
 void draw_message_bar(vell_bitmap* page, uint32_t now);
 // The bar's vertical offset at time now (0 when settled).

@@ -322,4 +322,21 @@ TEST(RunnerE2E, MissingCartAndUnknownFormatsCannotLoad) {
   }
 }
 
+// What drawing leaves for later calls (the copies flipped sprites are drawn through, the TV frame's
+// picture) goes at exit with everything else: the log's live-object count is 0 after the run.
+TEST(RunnerE2E, DrawingScratchIsReleasedAtExit) {
+  const std::vector<std::vector<std::string>> options = {{}, {"-tv_frame", "1"}};
+  for (const auto& extra : options) {
+    temp_home home("mirl6_run");
+    write_file(home.path / "flip.lua",
+               "function _draw() cls(1) spr(1,10,10,2,2,true) sspr(0,0,8,8,20,20,16,12,true,true)\n"
+               " f=(f or 0)+1 if f==3 then printh('drawn') stop() end end\n");
+    const run_result r = run_cart(home, (home.path / "flip.lua").string(), extra);
+    const std::string what = extra.empty() ? "plain" : extra[0];
+    EXPECT_EQ(r.status, 0) << what << ": " << r.out;
+    EXPECT_EQ(report(r), "drawn\n") << what;
+    EXPECT_NE(read_file(home.appdata("log.txt")).find("vell_items_created: 0\n"), std::string::npos) << what;
+  }
+}
+
 }  // namespace
