@@ -40,8 +40,10 @@ frame_state frames;
 
 void handle_run_stop_reboot_requests() {
   if (runner.pending_request == REQUEST_RUN) {
-    runner.pending_request = REQUEST_NONE;
+    // The request stays set while the cart starts: a successful compile resets the runtime state
+    // only for a run request, so that a run, a reset or run() starts from fresh drawing state.
     run_cart();
+    if (runner.pending_request == REQUEST_RUN) runner.pending_request = REQUEST_NONE;
     if (runner.machine_mode == MODE_BOOT) runner.machine_mode = MODE_CONSOLE;
   }
   if (runner.pending_request == REQUEST_STOP) {

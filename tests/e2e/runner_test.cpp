@@ -54,6 +54,23 @@ TEST(RunnerE2E, PrinthWritesLinesAndTheCartEndsWithStatusZero) {
   EXPECT_EQ(r.out, "RUNNING: " + cart_path("printh.lua") + "\nhello\n3\ntrue [nil] 0xffff.0000\n");
 }
 
+// run() starts the cart again from fresh drawing state: palette, camera, pen colour and fill
+// pattern set by the first run are gone (user memory at 0x4300 tells the runs apart).
+TEST(RunnerE2E, RunStartsAgainFromFreshDrawingState) {
+  temp_home home("mirl6_run");
+  const fs::path cart = home.path / "rerun.lua";
+  write_file(cart,
+             "if peek(0x4300)==0 then\n"
+             " poke(0x4300,1) pal(7,8) camera(5,0) color(9) fillp(0x5a5a)\n"
+             " run()\n"
+             "else\n"
+             " printh(peek(0x5f07)..\" \"..peek(0x5f28)..\" \"..peek(0x5f25)..\" \"..peek(0x5f31))\n"
+             "end\n");
+  const run_result r = run_cart(home, cart.string());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(report(r), "7 0 6 0\n");
+}
+
 TEST(RunnerE2E, SyntaxErrorNamesTabAndLineAndShowsTheLine) {
   temp_home home("mirl6_run");
   const run_result r = run_cart(home, cart_path("syntax_tab1.lua"));
