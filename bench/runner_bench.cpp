@@ -27,7 +27,7 @@
 #include "lua/lauxlib.h"
 #include "lua/lua.h"
 #include "vell/gfx/bitmap.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 
 extern char** environ;
 

@@ -28,7 +28,7 @@
 #include "console/machine/state.h"
 #include "tools/assets.h"
 #include "vell/gfx/bitmap.h"
-#include "vell/files/pod.h"
+#include "vell/pods/pod.h"
 #include "vell/core/vell.h"
 #include "vell/core/mem.h"
 #include "vell/core/strings.h"

@@ -15,7 +15,7 @@
 #include "vell/core/vell.h"
 #include "vell/input/events.h"
 #include "vell/input/input_script.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/platform.h"
 
 namespace {

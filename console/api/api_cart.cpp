@@ -26,7 +26,7 @@
 #include "console/tools/help.h"
 #include "console/machine/state.h"
 #include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 #include "vell/core/strings.h"
 #include "vell/core/vell.h"

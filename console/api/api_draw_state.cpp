@@ -11,7 +11,7 @@
 #include "console/machine/mem.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "console/services.h"
 #include "vell/core/mem.h"
 #include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 #include "vell/platform/sdl2/sdl2.h"
 #include "vell/core/vell.h"

@@ -31,7 +31,7 @@
 #include "vell/sound/audio.h"
 #include "vell/files/disk.h"
 #include "vell/gfx/bitmap.h"
-#include "vell/files/pod.h"
+#include "vell/pods/pod.h"
 #include "vell/platform/sdl2/sdl2.h"
 #include "vell/sound/mixer.h"
 #include "vell/text/vtext.h"
@@ -41,11 +41,11 @@
 #include "vell/files/vdisk.h"
 #include "vell/core/sha1.h"
 #include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 #include "vell/net/thread.h"
 #include "vell/net/wget.h"
-#include "vell/platform/window.h"
+#include "vell/window/window.h"
 
 app_state app;
 int32_t mirl6_exit_status = 0;

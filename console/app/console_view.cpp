@@ -17,7 +17,7 @@
 #include "console/machine/state.h"
 #include "console/services.h"
 #include "console/tools/undo_state.h"
-#include "vell/core/undo.h"
+#include "vell/files/undo.h"
 #include "vell/core/vell.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/input/keys.h"

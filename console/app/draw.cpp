@@ -20,11 +20,11 @@
 #include "console/machine/video.h"
 #include "console/services.h"
 #include "vell/core/vell.h"
-#include "vell/files/pod.h"
+#include "vell/pods/pod.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/gfx/blit.h"
-#include "vell/gfx/text.h"
-#include "vell/platform/clock.h"
+#include "vell/text/font.h"
+#include "vell/core/clock.h"
 
 int32_t vell_main_draws = 0;
 uint32_t vell_main_draw_t0 = 0;

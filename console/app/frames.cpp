@@ -26,7 +26,7 @@
 #include "vell/core/vell.h"
 #include "vell/input/keys.h"
 #include "vell/input/mouse.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/sdl2/sdl2.h"
 
 frame_state frames;

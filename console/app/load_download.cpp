@@ -21,7 +21,7 @@
 #include "vell/files/disk.h"
 #include "vell/files/string_table.h"
 #include "vell/input/keys.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 
 namespace {
 

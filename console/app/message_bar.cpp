@@ -10,7 +10,7 @@
 #include "console/services.h"
 #include "vell/core/vell.h"
 #include "vell/input/keys.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 
 message_bar_record message_bar;
 

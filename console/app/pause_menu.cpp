@@ -17,13 +17,13 @@
 #include "console/machine/state.h"
 #include "vell/core/numeric.h"
 #include "vell/core/vell.h"
-#include "vell/files/pod.h"
+#include "vell/pods/pod.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/gfx/blit.h"
-#include "vell/gfx/text.h"
+#include "vell/text/font.h"
 #include "vell/input/keys.h"
-#include "vell/platform/clock.h"
-#include "vell/platform/window.h"
+#include "vell/core/clock.h"
+#include "vell/window/window.h"
 #include "vell/sound/audio.h"
 
 paused_menu_entry paused_menu_item[16];

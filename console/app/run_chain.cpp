@@ -8,7 +8,7 @@
 #include "console/app/app.h"
 #include "console/app/runner.h"
 #include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 #include "vell/core/strings.h"
 

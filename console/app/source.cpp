@@ -24,7 +24,7 @@
 #include "vell/sound/audio.h"
 #include "vell/core/mem.h"
 #include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 #include "vell/core/vell.h"
 #include "vell/core/strings.h"

@@ -23,7 +23,7 @@
 #include "vell/files/string_table.h"
 #include "vell/input/keys.h"
 #include "vell/net/thread.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "vell/core/vell.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/input/keys.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 
 int32_t browse_exit_menu = 0;

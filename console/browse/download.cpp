@@ -21,7 +21,7 @@
 #include "vell/files/string_table.h"
 #include "vell/net/thread.h"
 #include "vell/net/wget.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 
 download_job bbs_download;

@@ -9,7 +9,7 @@
 #include "console/services.h"
 #include "vell/core/strings.h"
 #include "vell/files/disk.h"
-#include "vell/files/pod.h"
+#include "vell/pods/pod.h"
 #include "vell/platform/host.h"
 
 const char* const demo_fn[13] = {"hello.qv",  "api.qv",   "automata.qv", "bounce.qv", "cast.qv",

@@ -13,7 +13,7 @@
 #include "console/machine/video.h"
 #include "console/services.h"
 #include "vell/core/strings.h"
-#include "vell/files/image.h"
+#include "vell/gfx/image.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/platform/host.h"
 

@@ -13,14 +13,14 @@
 #include "console/machine/buttons.h"
 #include "vell/core/strings.h"
 #include "vell/core/vell.h"
-#include "vell/files/pod.h"
+#include "vell/pods/pod.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/gfx/blit.h"
-#include "vell/gfx/text.h"
-#include "vell/platform/clock.h"
+#include "vell/text/font.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 #include "vell/platform/platform.h"
-#include "vell/platform/window.h"
+#include "vell/window/window.h"
 
 cart_menu_entry cart_menu_item[8];
 int32_t cart_menu = 0;

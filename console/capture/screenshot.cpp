@@ -8,7 +8,7 @@
 #include "console/machine/cart.h"
 #include "console/services.h"
 #include "vell/core/vell.h"
-#include "vell/files/image.h"
+#include "vell/gfx/image.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/gfx/blit.h"
 

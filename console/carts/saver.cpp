@@ -21,7 +21,7 @@
 #include "vell/gfx/bitmap.h"
 #include "vell/core/mem.h"
 #include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 #include "vell/core/strings.h"
 #include "vell/core/vell.h"

@@ -8,7 +8,7 @@
 #include "console/machine/state.h"
 #include "vell/sound/audio.h"
 #include "vell/gfx/bitmap.h"
-#include "vell/core/undo.h"
+#include "vell/files/undo.h"
 #include "vell/core/vell.h"
 #include "vell/core/mem.h"
 

@@ -19,8 +19,8 @@
 #include "vell/core/mem.h"
 #include "vell/core/vell.h"
 #include "vell/files/disk.h"
-#include "vell/files/image.h"
-#include "vell/files/pod.h"
+#include "vell/gfx/image.h"
+#include "vell/pods/pod.h"
 #include "vell/gfx/bitmap.h"
 
 namespace {

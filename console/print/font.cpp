@@ -11,7 +11,7 @@
 #include "console/gfx/gfx_pixel.h"
 #include "console/gfx/gfx_state.h"
 #include "console/print/print.h"
-#include "vell/files/pod.h"
+#include "vell/pods/pod.h"
 
 uint8_t bitwise_font_dat[FONT_BYTES];
 uint32_t double_px[256];

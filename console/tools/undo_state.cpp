@@ -9,7 +9,7 @@
 #include "console/services.h"
 #include "console/tools/dbmp.h"
 #include "vell/core/mem.h"
-#include "vell/core/undo.h"
+#include "vell/files/undo.h"
 #include "vell/files/disk.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/sound/audio.h"

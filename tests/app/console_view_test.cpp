@@ -14,7 +14,7 @@
 #include "tests/support/files.h"
 #include "vell/core/vell.h"
 #include "vell/input/keys.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/text/vtext.h"
 

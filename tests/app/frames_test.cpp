@@ -16,7 +16,7 @@
 #include "tests/support/files.h"
 #include "vell/core/vell.h"
 #include "vell/input/keys.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/sound/audio.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "console/machine/mem.h"
 #include "tests/support/cart_player.h"
 #include "vell/files/disk.h"
-#include "vell/files/pod.h"
+#include "vell/pods/pod.h"
 #include "tests/support/files.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "console/machine/state.h"
 #include "lua/lua.h"
 #include "vell/gfx/bitmap.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "tests/app/app_fixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "console/carts/text_cart.h"
 #include "console/machine/cart.h"
 #include "tests/cartfile/cart_fixture.h"
-#include "vell/files/image.h"
+#include "vell/gfx/image.h"
 #include "vell/gfx/bitmap.h"
 
 namespace fs = std::filesystem;

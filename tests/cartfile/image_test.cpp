@@ -24,7 +24,7 @@
 #include "vell/core/strings.h"
 #include "vell/files/vdisk.h"
 #include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 
 namespace {

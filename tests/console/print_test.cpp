@@ -12,7 +12,7 @@
 #include "console/print/print.h"
 #include "tests/console/gfx_fixture.h"
 #include "vell/files/disk.h"
-#include "vell/files/pod.h"
+#include "vell/pods/pod.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "console/tools/undo_state.h"
 #include "tests/devtools/devtools_fixture.h"
 #include "vell/core/mem.h"
-#include "vell/core/undo.h"
+#include "vell/files/undo.h"
 #include "vell/files/disk.h"
 
 namespace {

@@ -11,13 +11,13 @@
 #include <string>
 
 #include "tests/fuzz/fuzz_bytes.h"
-#include "vell/core/undo.h"
+#include "vell/files/undo.h"
 #include "vell/files/disk.h"
 #include "vell/gfx/bitmap.h"
-#include "vell/gfx/text.h"
+#include "vell/text/font.h"
 #include "vell/input/gui.h"
 #include "vell/input/keys.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/text/vtext.h"
 
 namespace {

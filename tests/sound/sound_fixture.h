@@ -19,7 +19,7 @@
 #include "vell/core/mem.h"
 #include "vell/files/disk.h"
 #include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 
 namespace st {
 

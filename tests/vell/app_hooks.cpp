@@ -2,7 +2,7 @@
 #include "app_hooks.h"
 
 #include "vell/files/disk.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 
 #include "vell/sound/audio.h"
 #include "vell/platform/platform.h"

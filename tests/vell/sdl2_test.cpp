@@ -16,7 +16,7 @@
 #include "vell/input/events.h"
 #include "vell/platform/sdl2/sdl2.h"
 #include "vell/platform/video.h"
-#include "vell/platform/window.h"
+#include "vell/window/window.h"
 #include "vell/core/mem.h"
 #include "vell/core/vell.h"
 #include "vell/gfx/bitmap.h"

@@ -11,9 +11,9 @@
 
 #include "pump_fixture.h"
 #include "vell/core/mem.h"
-#include "vell/core/undo.h"
+#include "vell/files/undo.h"
 #include "vell/files/disk.h"
-#include "vell/files/pod.h"
+#include "vell/pods/pod.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/input/gui.h"
 #include "vell/platform/sdl2/sdl2.h"

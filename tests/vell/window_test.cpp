@@ -9,7 +9,7 @@
 #include "test_support.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/core/vell.h"
-#include "vell/platform/window.h"
+#include "vell/window/window.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "vell/input/mouse.h"
 #include "vell/core/vell.h"
 #include "vell/core/strings.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/video.h"
 #include "vell/net/wget.h"
-#include "vell/platform/window.h"
+#include "vell/window/window.h"
 
 uint32_t next_press_t = 0;
 uint32_t last_ctrl_keypress_t = 0;

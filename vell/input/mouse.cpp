@@ -5,7 +5,7 @@
 #include "vell/input/events.h"
 #include "vell/input/keys.h"
 #include "vell/core/vell.h"
-#include "vell/platform/window.h"
+#include "vell/window/window.h"
 
 int32_t virtual_mx = 0, virtual_my = 0;
 int32_t use_warped_mxy = 0, warped_mx = 0, warped_my = 0, pre_warp_mx = 0, pre_warp_my = 0;

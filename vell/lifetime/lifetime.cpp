@@ -3,7 +3,7 @@
 #include "vell/core/vell.h"
 #include "vell/core/strings.h"
 #include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 
 #include <cstdlib>

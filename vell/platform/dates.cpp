@@ -1,6 +1,6 @@
 // Dates and times of the wall clock.
 #include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 
 #include <dirent.h>

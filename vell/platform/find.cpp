@@ -1,6 +1,6 @@
 // Folder searches and file tests.
 #include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 
 #include <dirent.h>

@@ -1,6 +1,6 @@
 // Host folders: the app-data, program, current and desktop folders, and making and removing them.
 #include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 
 #include <dirent.h>

@@ -1,6 +1,6 @@
 // Opening links and folders with the desktop's handler, as one argument of it, never a shell string.
 #include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 
 #include <dirent.h>

@@ -1,6 +1,6 @@
 // The platform seam and its headless (no-window) table.
 #include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 
 #include <dirent.h>

@@ -7,7 +7,7 @@
 #include "vell/sound/xm.h"
 #include "vell/core/vell.h"
 #include "vell/core/mem.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 
 std::atomic<int32_t> fade_vol{0};
 int32_t fade0 = 0, fade1 = 0, fade_len = 0, fade_start_t = 0;

@@ -6,7 +6,7 @@
 #include "vell/sound/sound.h"
 #include "vell/sound/op_lock.h"
 #include "vell/sound/playback.h"
-#include "vell/gfx/text.h"
+#include "vell/text/font.h"
 #include "vell/core/vell.h"
 #include "vell/core/mem.h"
 #include "vell/files/disk.h"

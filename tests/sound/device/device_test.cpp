@@ -8,7 +8,7 @@
 #include "tests/sound/sound_fixture.h"
 #include "vell/platform/sdl2/sdl2.h"
 #include "vell/platform/video.h"
-#include "vell/platform/window.h"
+#include "vell/window/window.h"
 #include "vell/input/events.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "vell/input/gui.h"
 #include "vell/input/keys.h"
 #include "vell/input/mouse.h"
-#include "vell/gfx/text.h"
+#include "vell/text/font.h"
 #include "vell/core/vell.h"
 #include "vell/platform/platform.h"
 

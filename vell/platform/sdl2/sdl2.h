@@ -7,7 +7,7 @@
 
 #include "vell/gfx/bitmap.h"
 #include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 
 // Installs the SDL2 platform table, presentation, window maker and input source. The process

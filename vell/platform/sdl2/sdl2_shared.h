@@ -9,7 +9,7 @@
 #include "vell/gfx/bitmap.h"
 #include "vell/input/events.h"
 #include "vell/platform/video.h"
-#include "vell/platform/window.h"
+#include "vell/window/window.h"
 
 namespace sdl2_shared {
 

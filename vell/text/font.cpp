@@ -1,10 +1,10 @@
 // Text drawing over glyph-bitmap fonts, and the two fonts the library builds at start-up.
-#include "vell/gfx/text.h"
+#include "vell/text/font.h"
 
 #include <algorithm>
 
 #include "vell/gfx/blit.h"
-#include "vell/files/pod.h"
+#include "vell/pods/pod.h"
 
 vell_pod* vell_font1 = nullptr;
 vell_pod* vell_font2 = nullptr;

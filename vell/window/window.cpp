@@ -1,7 +1,7 @@
 // Screen set-up and full-screen state: everything of the window that needs no SDL. The SDL2 layer
 // installs the window maker (vell_set_window_ops); placement, presentation maths, pixel conversions
 // and the frame counter have files of their own beside this one.
-#include "vell/platform/window.h"
+#include "vell/window/window.h"
 
 #include "vell/gfx/bitmap.h"
 #include "vell/input/mouse.h"

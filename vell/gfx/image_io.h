@@ -10,7 +10,7 @@
 #include "vell/core/vell.h"
 #include "vell/files/vdisk.h"
 #include "vell/files/disk.h"
-#include "vell/files/image.h"
+#include "vell/gfx/image.h"
 
 namespace image_io {
 

@@ -1,5 +1,5 @@
 // PNG pictures through LodePNG, read and written whole in memory.
-#include "vell/files/image.h"
+#include "vell/gfx/image.h"
 
 #include <lodepng.h>
 
@@ -13,7 +13,7 @@
 #include "vell/files/disk.h"
 #include "vell/files/vdisk.h"
 
-#include "vell/files/image_io.h"
+#include "vell/gfx/image_io.h"
 
 using namespace image_io;
 

@@ -4,7 +4,7 @@
 #include "vell/gfx/bitmap.h"
 #include "vell/core/vell.h"
 #include "vell/core/strings.h"
-#include "vell/platform/window.h"
+#include "vell/window/window.h"
 
 uint32_t vell_window_flags(int32_t fullscreen, int32_t fullscreen_method, int32_t frameless) {
   if (!fullscreen) return VELL_WINDOW_SHOWN | VELL_WINDOW_RESIZABLE | (frameless ? uint32_t(VELL_WINDOW_BORDERLESS) : 0u);

@@ -8,7 +8,7 @@
 #include "vell/core/vell.h"
 #include "vell/platform/platform.h"
 #include "vell/platform/video.h"
-#include "vell/gfx/text.h"
+#include "vell/text/font.h"
 
 void vell_scancode_viewer_frame() {
   // Without a window nobody can close the viewer: it ends after its list.

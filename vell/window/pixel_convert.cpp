@@ -5,7 +5,7 @@
 
 #include "vell/gfx/bitmap.h"
 #include "vell/platform/video.h"
-#include "vell/platform/window.h"
+#include "vell/window/window.h"
 
 vell_bitmap* bmp32 = nullptr;
 uint32_t emucol[256];
