@@ -29,5 +29,5 @@ trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true' EXIT
 cd build-test
 ctest --output-on-failure -j "$jobs" "$@"
 cd ..
-# The sound tests again under ThreadSanitizer: the audio thread against the main thread.
+# Every binary that starts a thread again under ThreadSanitizer; any race report fails it.
 tools/tsan.sh

@@ -1,20 +1,64 @@
 #!/usr/bin/env bash
-# Builds the sound tests with ThreadSanitizer in build-tsan/ (no AddressSanitizer) and runs the
-# tests labelled audio, the real-device test among them: the main thread plays while SDL's audio
-# thread mixes; then the BBS download tests (workers started, cancelled and restarted against a
-# loopback server). Any race report stops the run.
+# Builds, with ThreadSanitizer in build-tsan/ (no AddressSanitizer), the program and every test binary
+# that starts a thread, and runs each binary whole through ctest: SDL's audio thread against the main
+# thread (the sound tests, the real device, the library's starts and stops with the SDL platform),
+# download workers and the prefetch queue against a loopback server, the application with a mixing
+# thread, and the e2e and window tests, which run this build's mirl6, under ThreadSanitizer too.
+# Any race report fails the run: a process halts on its first one, and every process that reports
+# (the programs the tests start included, whatever status a test expects of them) leaves a file in
+# build-tsan/tsan-reports/, which must stay empty. Races inside system libraries: tools/tsan.supp.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -le 3 ] || jobs=3  # the build machine is shared
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRL6_SANITIZE=OFF -DMIRL6_BENCH=OFF \
+# clang at -O1 with line tables builds this tree in well under half gcc's -O2 -g time, and the
+# reports still name every line. Asserts stay on, as in the test build.
+if [ -f build-tsan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' build-tsan/CMakeCache.txt; then
+  rm -rf build-tsan
+fi
+CC=clang CXX=clang++ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DMIRL6_SANITIZE=OFF -DMIRL6_BENCH=OFF \
+  -DMIRL6_TESTS=ON -DCMAKE_C_FLAGS_RELEASE="-O1" -DCMAKE_CXX_FLAGS_RELEASE="-O1 -gline-tables-only" \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" "${launcher[@]}" >/dev/null
-cmake --build build-tsan -j "$jobs" --target sound_tests sound_device_tests browse_tests
-cd build-tsan
-SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest -L audio --output-on-failure -j "$jobs"
-SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ./tests/browse_tests --gtest_filter='Tools/BrowseNet.*'
+# What starts a thread: SDL's audio device, download workers and the prefetch queue, the
+# application's reboot under a mixing thread, and the programs the e2e and window tests run.
+binaries=(vell_tests app_tests browse_tests e2e_tests)
+cmake --build build-tsan -j "$jobs" --target mirl6 data_pod sound_tests sound_device_tests "${binaries[@]}"
+echo "tsan.sh: testing the ThreadSanitizer build in build-tsan/"
+
+# The window tests need an X server: the one ./test.sh started, else one of our own.
+xvfb_pid=""
+if [ -z "${MIRL6_XVFB_DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
+  for n in $(seq 111 126); do
+    [ -e /tmp/.X$n-lock ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    sleep 1
+    if kill -0 "$xvfb_pid" 2>/dev/null; then export MIRL6_XVFB_DISPLAY=":$n"; break; fi
+    xvfb_pid=""
+  done
+fi
+trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true' EXIT
+
+reports=$root/build-tsan/tsan-reports
+rm -rf "$reports"
+mkdir -p "$reports"
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$root/tools/tsan.supp log_path=$reports/report"
+# The sound binaries test by test (label audio), the others whole, in one process each.
+whole="^whole_($(IFS='|'; echo "${binaries[*]}"))\$"
+status=0
+(cd build-tsan && ctest --output-on-failure -j "$jobs" -L audio) || status=1
+(cd build-tsan && ctest --output-on-failure -j "$jobs" -R "$whole") || status=1
+if [ -n "$(ls -A "$reports")" ]; then
+  for f in "$reports"/*; do
+    echo "== $f"
+    cat "$f"
+  done
+  echo "tsan.sh: ThreadSanitizer reported (above)"
+  status=1
+fi
+exit $status

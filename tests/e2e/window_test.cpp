@@ -16,6 +16,7 @@
 #include "tests/support/files.h"
 #include "tests/support/palette.h"
 #include "tests/support/process.h"
+#include "tests/support/xvfb.h"
 #include "tests/support/xwd.h"
 #include "vell/core/vell.h"
 
@@ -90,19 +91,35 @@ struct x_display {
   }
 };
 
-// A top-level window whose name is `title`, searched through the whole tree.
-Window find_window(Display* d, Window w, const std::string& title) {
+// The process a window says it belongs to (_NET_WM_PID, which SDL sets), or 0.
+long window_pid(Display* d, Window w) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  long pid = 0;
+  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format,
+                         &count, &after, &data) == Success &&
+      data && format == 32 && count == 1)
+    pid = *reinterpret_cast<long*>(data);
+  if (data) XFree(data);
+  return pid;
+}
+
+// A window of the process whose name is `title`, searched through the whole tree: the last one
+// found, as SDL may replace the first window it maps.
+Window find_window(Display* d, Window w, const std::string& title, pid_t pid) {
+  Window found = 0;
   char* name = nullptr;
   if (XFetchName(d, w, &name) && name) {
-    bool match = title == name;
+    if (title == name && window_pid(d, w) == pid) found = w;
     XFree(name);
-    if (match) return w;
   }
   Window root, parent, *children = nullptr;
   unsigned n = 0;
-  Window found = 0;
   if (XQueryTree(d, w, &root, &parent, &children, &n)) {
-    for (unsigned i = 0; i < n && !found; i++) found = find_window(d, children[i], title);
+    for (unsigned i = 0; i < n; i++)
+      if (Window child = find_window(d, children[i], title, pid)) found = child;
     if (children) XFree(children);
   }
   return found;
@@ -121,8 +138,9 @@ bool screenshot(const std::string& display, Window id, const fs::path& folder, r
 
 // The test card: 4 x 4 squares of 32 page pixels, colour 4 * row + column, in the console's colours.
 TEST(RealWindow, PresentsThePageScaledAndClosesOnRequest) {
-  const char* display = std::getenv("MIRL6_XVFB_DISPLAY");
-  if (!display || !display[0]) GTEST_SKIP() << "no Xvfb display (./test.sh starts one)";
+  const char* display = mirl6_test::xvfb_display();
+  if (!display) GTEST_SKIP() << "no Xvfb display (./test.sh starts one)";
+  mirl6_test::display_lock lock(display);
   x_display x(display);
   ASSERT_NE(x.d, nullptr) << "cannot reach " << display;
   const std::array<uint32_t, 16> card = console_colours();
@@ -148,11 +166,12 @@ TEST(RealWindow, PresentsThePageScaledAndClosesOnRequest) {
     }
   } reap{pid};
 
+  // Each wait below is for a state, for as long as the program lives.
+  const auto end = std::chrono::steady_clock::now() + mirl6_test::kHangLimit;
+  auto waiting = [&] { return std::chrono::steady_clock::now() < end && !mirl6_test::has_ended(pid); };
   Window w = 0;
-  for (int i = 0; i < 400 && !w; i++) {
-    w = find_window(x.d, DefaultRootWindow(x.d), "mirl-6");
-    if (!w) std::this_thread::sleep_for(50ms);
-  }
+  while (!(w = find_window(x.d, DefaultRootWindow(x.d), "mirl-6", pid)) && waiting())
+    std::this_thread::sleep_for(50ms);
   ASSERT_NE(w, 0u) << "no window titled mirl-6";
 
   // The page is 128 x 128 in a 640 x 540 window: four times, at (64, 14).
@@ -168,11 +187,11 @@ TEST(RealWindow, PresentsThePageScaledAndClosesOnRequest) {
                                {191, row2, card[8]}, {192, row2, card[9]}});
   rgb_image shot;
   bool shown = false;
-  for (int attempt = 0; attempt < 60 && !shown; attempt++) {
-    if (attempt) std::this_thread::sleep_for(100ms);
+  for (bool first = true; !shown && waiting(); first = false) {
+    if (!first) std::this_thread::sleep_for(100ms);
     if (!screenshot(display, w, home.path, shot) || shot.w != 640 || shot.h != 540) {
       // Setting up its renderer, SDL may replace the first window it made: look the title up again.
-      if (Window again = find_window(x.d, DefaultRootWindow(x.d), "mirl-6")) w = again;
+      if (Window again = find_window(x.d, DefaultRootWindow(x.d), "mirl-6", pid)) w = again;
       continue;
     }
     shown = true;
@@ -195,7 +214,7 @@ TEST(RealWindow, PresentsThePageScaledAndClosesOnRequest) {
   ev.xclient.data.l[1] = CurrentTime;
   XSendEvent(x.d, w, False, NoEventMask, &ev);
   XFlush(x.d);
-  EXPECT_EQ(wait_exit(pid, 30s), 0);
+  EXPECT_EQ(wait_exit(pid, mirl6_test::kHangLimit), 0);
 
   const std::string log = read_file(home.appdata("log.txt"));
   EXPECT_NE(log.find("Current video driver: x11"), std::string::npos);

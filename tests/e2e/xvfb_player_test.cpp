@@ -4,7 +4,6 @@
 // from outside (xwd). Every probe colour comes from data.pod's palette source.
 #include <gtest/gtest.h>
 
-#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -23,6 +22,7 @@
 #include "tests/support/files.h"
 #include "tests/support/palette.h"
 #include "tests/support/process.h"
+#include "tests/support/xvfb.h"
 #include "tests/support/xwd.h"
 
 namespace {
@@ -33,6 +33,7 @@ using mirl6_test::read_file;
 using mirl6_test::console_colours;
 using mirl6_test::decode_xwd;
 using mirl6_test::rgb_image;
+using mirl6_test::kHangLimit;
 using mirl6_test::wait_exit;
 
 // A page pixel and the console colour it should (or should not) show.
@@ -47,6 +48,7 @@ constexpr int kWindow = 256;
 // One player run on the X display: its own folder with mirl6 beside a copy of data.pod, its own HOME.
 struct x_player {
   std::string display;
+  mirl6_test::display_lock lock{display};
   mirl6_test::temp_dir folder{"mirl6_xvfb"};
   fs::path home = folder.path / "home";
   fs::path out = folder.path / "stdout.txt";
@@ -56,24 +58,17 @@ struct x_player {
   std::string window;  // xdotool's decimal window id
   rgb_image shot;
   std::string last_problem;  // why the last picture could not be taken
-  int lock_fd = -1;
 
   explicit x_player(std::string d) : display(std::move(d)) {
     fs::create_directories(home);
     fs::copy_file(MIRL6_BINARY_DIR "/mirl6", folder.path / "mirl6");
     fs::copy_file(MIRL6_BINARY_DIR "/data.pod", folder.path / "data.pod");
-    // ctest runs this binary's tests alone and again all in one process, side by side: one
-    // window at a time in this corner of the screen, or probes and keys would meet another's.
-    const std::string lock = "/tmp/mirl6_xvfb_player" + display.substr(display.find(':') + 1) + ".lock";
-    lock_fd = open(lock.c_str(), O_RDWR | O_CREAT, 0666);
-    if (lock_fd >= 0) flock(lock_fd, LOCK_EX);
   }
   ~x_player() {
     if (pid > 0 && kill(pid, 0) == 0) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
     }
-    if (lock_fd >= 0) close(lock_fd);  // also lets the lock go
   }
   x_player(const x_player&) = delete;
   x_player& operator=(const x_player&) = delete;
@@ -142,10 +137,9 @@ struct x_player {
     return true;
   }
 
-  // Photographs the window until every probe holds or the time is up; false with what failed.
-  ::testing::AssertionResult shows(const std::vector<probe>& probes, const char* what,
-                                   std::chrono::milliseconds limit = 8s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
+  // Photographs the window until every probe holds (or the program ends); false with what failed.
+  ::testing::AssertionResult shows(const std::vector<probe>& probes, const char* what) {
+    const auto end = std::chrono::steady_clock::now() + kHangLimit;
     bool any = false;
     do {
       if (screenshot()) {
@@ -153,7 +147,7 @@ struct x_player {
         if (matches(probes)) return ::testing::AssertionSuccess();
       }
       std::this_thread::sleep_for(40ms);
-    } while (std::chrono::steady_clock::now() < end && kill(pid, 0) == 0);
+    } while (std::chrono::steady_clock::now() < end && !mirl6_test::has_ended(pid));
     auto failure = ::testing::AssertionFailure() << "the window does not show " << what;
     if (!any) return failure << " (no picture of it: " << last_problem << ")";
     char hex[16];
@@ -164,10 +158,9 @@ struct x_player {
     return failure;
   }
 
-  // Photographs the window until `ok` holds for the picture (window pixels) or the time is up.
-  ::testing::AssertionResult window_shows(const std::function<bool(const rgb_image&)>& ok, const char* what,
-                                          std::chrono::milliseconds limit = 8s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
+  // Photographs the window until `ok` holds for the picture (window pixels) or the program ends.
+  ::testing::AssertionResult window_shows(const std::function<bool(const rgb_image&)>& ok, const char* what) {
+    const auto end = std::chrono::steady_clock::now() + kHangLimit;
     bool any = false;
     do {
       if (screenshot()) {
@@ -175,48 +168,52 @@ struct x_player {
         if (ok(shot)) return ::testing::AssertionSuccess();
       }
       std::this_thread::sleep_for(40ms);
-    } while (std::chrono::steady_clock::now() < end && kill(pid, 0) == 0);
+    } while (std::chrono::steady_clock::now() < end && !mirl6_test::has_ended(pid));
     auto failure = ::testing::AssertionFailure() << "the window does not show " << what;
     if (!any) failure << " (no picture of it: " << last_problem << ")";
     return failure;
   }
 
-  // A key held for a few logical frames on the focused window, then released.
-  void key(const std::string& keys) {
-    xdotool({"windowfocus", window, "keydown", keys, "sleep", "0.15", "keyup", keys, "sleep", "0.1"});
-  }
+  // A key pressed on the focused window as a person presses it, held for a few frames at full
+  // speed. However slow the program, a press is never lost (a key down and up between two of its
+  // samples is still seen for one frame); each test then waits for what the key changes before
+  // the next, so two keys never land in one frame.
+  void key(const std::string& keys) { xdotool({"windowfocus", window, "keydown", keys, "sleep", "0.15", "keyup", keys}); }
   // A synthetic tap: press and release sent back to back, well inside one frame.
   void tap(const std::string& keys) { xdotool({"windowfocus", window, "key", "--delay", "0", keys}); }
 };
 
-const char* xvfb_display() {
-  const char* display = std::getenv("MIRL6_XVFB_DISPLAY");
-  return display && display[0] ? display : nullptr;
-}
+// The selection arrow of the pause menu's item n (rows 49 + 8n to 55 + 8n) and of the options
+// page's (rows 45 + 8n to 51 + 8n): its middle row at x = 28.
+probe menu_arrow(int n, bool shown = true) { return {28, 52 + 8 * n, 7, shown}; }
+probe options_arrow(int n, bool shown = true) { return {28, 48 + 8 * n, 7, shown}; }
 
 // Boot logo, the head cart, the pause menu and its options page, the volume lowered by the menu and
 // by ctrl+minus (the message bar), Escape, then quit from the menu: config.txt keeps the volume.
 TEST(XvfbPlayer, BootsTheHeadCartAndTakesMenuAndVolumeKeys) {
-  const char* display = xvfb_display();
+  const char* display = mirl6_test::xvfb_display();
   if (!display) GTEST_SKIP() << "no Xvfb display (./test.sh starts one)";
   x_player p(display);
   ASSERT_TRUE(p.start({"-p", "trace"}));  // the head cart's trace
 
   // The logo at (1, 1): its amber ring's inner rows, an ivory stroke of the letters, the red rim.
-  EXPECT_TRUE(p.shows({{5, 9, 11}, {14, 5, 7}, {5, 6, 8}}, "the boot logo", 30s)) << read_file(p.out);
+  EXPECT_TRUE(p.shows({{5, 9, 11}, {14, 5, 7}, {5, 6, 8}}, "the boot logo")) << read_file(p.out);
   // The head cart's title box: amber outline, black inside.
   EXPECT_TRUE(p.shows({{12, 24, 9}, {12, 50, 9}, {115, 50, 9}, {20, 40, 0}, {24, 60, 0}}, "the head cart's title"));
   EXPECT_NE(read_file(p.out).find("title best "), std::string::npos) << read_file(p.out);
 
   // P: the main menu (continue, options, reset cart, quit) in its ivory outline, rows 44-83.
   p.key("p");
-  ASSERT_TRUE(p.shows({{24, 60, 7}, {103, 60, 7}, {60, 44, 7}, {60, 83, 7}}, "the pause menu"));
+  ASSERT_TRUE(p.shows({{24, 60, 7}, {103, 60, 7}, {60, 44, 7}, {60, 83, 7}, menu_arrow(0)}, "the pause menu"));
   // Down, Z: the options page (five entries, rows 40-87), the volume line full (8 bars).
   p.key("Down");
+  ASSERT_TRUE(p.shows({menu_arrow(1), menu_arrow(0, false)}, "options chosen"));
   p.key("z");
-  ASSERT_TRUE(p.shows({{60, 40, 7}, {60, 87, 7}, {92, 54, 7}, {96, 54, 7}}, "the options page at full volume"));
+  ASSERT_TRUE(p.shows({{60, 40, 7}, {60, 87, 7}, {92, 54, 7}, {96, 54, 7}, options_arrow(0)},
+                      "the options page at full volume"));
   // Down to the volume line, Left: seven bars (224).
   p.key("Down");
+  ASSERT_TRUE(p.shows({options_arrow(1), options_arrow(0, false)}, "the volume line chosen"));
   p.key("Left");
   ASSERT_TRUE(p.shows({{92, 54, 7}, {96, 54, 7, false}}, "the volume lowered to seven bars"));
   // ctrl+minus: six bars (192), and the message bar along the bottom rows.
@@ -226,10 +223,11 @@ TEST(XvfbPlayer, BootsTheHeadCartAndTakesMenuAndVolumeKeys) {
   p.key("Escape");
   ASSERT_TRUE(p.shows({{60, 40, 7, false}, {12, 50, 9}}, "the cart again"));
   p.key("p");
-  ASSERT_TRUE(p.shows({{60, 44, 7}}, "the pause menu again"));
+  ASSERT_TRUE(p.shows({{60, 44, 7}, menu_arrow(0)}, "the pause menu again"));
   p.key("Up");
+  ASSERT_TRUE(p.shows({menu_arrow(3), menu_arrow(0, false)}, "quit chosen"));
   p.key("z");
-  EXPECT_EQ(wait_exit(p.pid, 20s), 0);
+  EXPECT_EQ(wait_exit(p.pid, kHangLimit), 0);
   EXPECT_NE(p.appdata("config.txt").find("\nvolume 192\n"), std::string::npos) << p.appdata("config.txt");
   const std::string log = p.appdata("log.txt");
   EXPECT_NE(log.find("Current video driver: x11"), std::string::npos) << log;
@@ -239,7 +237,7 @@ TEST(XvfbPlayer, BootsTheHeadCartAndTakesMenuAndVolumeKeys) {
 // A cart that stops leaves the console view with its bottom bar; the pause button does not end
 // it, Z does.
 TEST(XvfbPlayer, AStoppedCartsConsoleViewQuitsOnZ) {
-  const char* display = xvfb_display();
+  const char* display = mirl6_test::xvfb_display();
   if (!display) GTEST_SKIP() << "no Xvfb display (./test.sh starts one)";
   x_player p(display);
   const fs::path cart = p.folder.path / "halt.lua";
@@ -247,20 +245,20 @@ TEST(XvfbPlayer, AStoppedCartsConsoleViewQuitsOnZ) {
   ASSERT_TRUE(p.start({"-run", cart.string()}));
   // " stopped. press button to exit": silver rows 121-127 under a black row 120.
   const std::vector<probe> view = {{0, 121, 6}, {126, 124, 6}, {0, 127, 6}, {64, 120, 0}};
-  ASSERT_TRUE(p.shows(view, "the console view", 30s)) << read_file(p.out);
+  ASSERT_TRUE(p.shows(view, "the console view")) << read_file(p.out);
   EXPECT_NE(read_file(p.out).find("halting"), std::string::npos);
   p.key("p");
   EXPECT_EQ(waitpid(p.pid, nullptr, WNOHANG), 0) << "the pause button ended the program";
-  EXPECT_TRUE(p.shows(view, "the console view after the pause button", 2s));
+  EXPECT_TRUE(p.shows(view, "the console view after the pause button"));
   p.key("z");
-  EXPECT_EQ(wait_exit(p.pid, 20s), 0);
+  EXPECT_EQ(wait_exit(p.pid, kHangLimit), 0);
 }
 
 // The first file in `folder` with this extension, once one exists and begins with
-// `header`; empty when none did within the limit.
+// `header`; empty when none did while the program lived.
 fs::path wait_for_capture(const fs::path& folder, const std::string& extension, const std::string& header,
-                          pid_t pid, std::chrono::milliseconds limit = 20s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
+                          pid_t pid) {
+  const auto end = std::chrono::steady_clock::now() + kHangLimit;
   do {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(folder, ec)) {
@@ -268,12 +266,9 @@ fs::path wait_for_capture(const fs::path& folder, const std::string& extension, 
         return e.path();
     }
     std::this_thread::sleep_for(50ms);
-  } while (std::chrono::steady_clock::now() < end && kill(pid, 0) == 0);
+  } while (std::chrono::steady_clock::now() < end && !mirl6_test::has_ended(pid));
   return {};
 }
-
-// Start-up, boot and the first frames of a cart, on a machine that may be busy with other builds.
-constexpr auto kFirstPicture = 60s;
 
 // A cart that paints the whole screen one colour every frame.
 fs::path solid_cart(const x_player& p, int colour) {
@@ -285,12 +280,12 @@ fs::path solid_cart(const x_player& p, int colour) {
 // On a fresh account there is no ~/Desktop and no desktop_path: F6 and F9 make the folder (with the
 // mode mkdir gives 0755 under the umask the program inherits) and save there.
 TEST(XvfbPlayer, CaptureKeysSaveIntoAFreshHomesDesktop) {
-  const char* display = xvfb_display();
+  const char* display = mirl6_test::xvfb_display();
   if (!display) GTEST_SKIP() << "no Xvfb display (./test.sh starts one)";
   x_player p(display);
   ASSERT_FALSE(fs::exists(p.home / "Desktop"));
   ASSERT_TRUE(p.start({"-run", solid_cart(p, 12).string()}));
-  ASSERT_TRUE(p.shows({{2, 2, 12}, {120, 120, 12}}, "the cart", kFirstPicture))
+  ASSERT_TRUE(p.shows({{2, 2, 12}, {120, 120, 12}}, "the cart"))
       << read_file(p.out) << read_file(p.err);
 
   p.key("F6");
@@ -306,17 +301,17 @@ TEST(XvfbPlayer, CaptureKeysSaveIntoAFreshHomesDesktop) {
   EXPECT_EQ(st.st_mode & 0777, 0755u & ~mask);
   EXPECT_EQ(p.appdata("log.txt").find("EGifOpenFileName"), std::string::npos) << p.appdata("log.txt");
   p.key("ctrl+q");
-  EXPECT_EQ(wait_exit(p.pid, 20s), 0);
+  EXPECT_EQ(wait_exit(p.pid, kHangLimit), 0);
 }
 
 // -show_fps 1 with the renderer (not the software path): the counter's white text in the window's
 // top-left corner, over a page of one console colour.
 TEST(XvfbPlayer, FrameRateShowsWithTheRenderer) {
-  const char* display = xvfb_display();
+  const char* display = mirl6_test::xvfb_display();
   if (!display) GTEST_SKIP() << "no Xvfb display (./test.sh starts one)";
   x_player p(display);
   ASSERT_TRUE(p.start({"-show_fps", "1", "-run", solid_cart(p, 12).string()}));
-  ASSERT_TRUE(p.shows({{60, 60, 12}, {120, 120, 12}}, "the cart", kFirstPicture))
+  ASSERT_TRUE(p.shows({{60, 60, 12}, {120, 120, 12}}, "the cart"))
       << read_file(p.out) << read_file(p.err);
   const std::string log = p.appdata("log.txt");
   if (log.find("  renderer ") == std::string::npos || log.find("dropping down to software_blit") != std::string::npos)
@@ -332,16 +327,16 @@ TEST(XvfbPlayer, FrameRateShowsWithTheRenderer) {
       },
       "the frame counter in its corner"));
   p.key("ctrl+q");
-  EXPECT_EQ(wait_exit(p.pid, 20s), 0);
+  EXPECT_EQ(wait_exit(p.pid, kHangLimit), 0);
 }
 
 // The pause menu's cursor follows an instant synthetic tap of Down, as the game does.
 TEST(XvfbPlayer, ATapOfDownMovesThePauseMenuCursor) {
-  const char* display = xvfb_display();
+  const char* display = mirl6_test::xvfb_display();
   if (!display) GTEST_SKIP() << "no Xvfb display (./test.sh starts one)";
   x_player p(display);
   ASSERT_TRUE(p.start({"-run", solid_cart(p, 12).string()}));
-  ASSERT_TRUE(p.shows({{2, 2, 12}, {120, 120, 12}}, "the cart", kFirstPicture))
+  ASSERT_TRUE(p.shows({{2, 2, 12}, {120, 120, 12}}, "the cart"))
       << read_file(p.out) << read_file(p.err);
   p.key("p");
   // Five entries with -run (continue, options, reset cart, quit, shutdown): the pointer's ivory
@@ -352,13 +347,13 @@ TEST(XvfbPlayer, ATapOfDownMovesThePauseMenuCursor) {
   p.tap("Up");
   EXPECT_TRUE(p.shows({{25, 48, 7}, {25, 56, 7, false}}, "the cursor back on the first entry"));
   p.key("ctrl+q");
-  EXPECT_EQ(wait_exit(p.pid, 20s), 0);
+  EXPECT_EQ(wait_exit(p.pid, kHangLimit), 0);
 }
 
 // A cart ending in a runtime error in a window: the screen shows the report, and its heading,
 // source line, message and call chain also reach standard error, where a terminal shows them.
 TEST(XvfbPlayer, ARuntimeErrorIsReportedOnStandardErrorToo) {
-  const char* display = xvfb_display();
+  const char* display = mirl6_test::xvfb_display();
   if (!display) GTEST_SKIP() << "no Xvfb display (./test.sh starts one)";
   x_player p(display);
   const fs::path cart = p.folder.path / "boom.lua";
@@ -367,7 +362,7 @@ TEST(XvfbPlayer, ARuntimeErrorIsReportedOnStandardErrorToo) {
                          "function _draw() cls(1) end\n");
   ASSERT_TRUE(p.start({"-run", cart.string()}));
   // The console view's bottom bar once the cart has stopped.
-  ASSERT_TRUE(p.shows({{0, 121, 6}, {126, 124, 6}, {64, 120, 0}}, "the stopped cart's console view", kFirstPicture))
+  ASSERT_TRUE(p.shows({{0, 121, 6}, {126, 124, 6}, {64, 120, 0}}, "the stopped cart's console view"))
       << read_file(p.err);
   const std::string err = read_file(p.err);
   for (const char* line : {"runtime error line 2 tab 0\n", " return t.x\n",
@@ -376,7 +371,7 @@ TEST(XvfbPlayer, ARuntimeErrorIsReportedOnStandardErrorToo) {
     EXPECT_NE(err.find(line), std::string::npos) << line << " is not in:\n" << err;
   EXPECT_EQ(read_file(p.out).find("runtime error"), std::string::npos) << "the report belongs on standard error";
   p.key("z");
-  EXPECT_EQ(wait_exit(p.pid, 20s), 0);
+  EXPECT_EQ(wait_exit(p.pid, kHangLimit), 0);
 }
 
 }  // namespace

@@ -24,10 +24,11 @@ inline std::vector<std::string> dummy_sdl_env(const std::filesystem::path& home)
   return {"HOME=" + home.string(), "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
 }
 
-// Adds the test's ASAN_*, UBSAN_* and PATH variables and the leak checker's suppressions to env.
+// Adds the test's ASAN_*, UBSAN_*, TSAN_* and PATH variables and the leak checker's suppressions to env.
 inline void add_test_environment(std::vector<std::string>& env) {
   for (char** e = environ; *e; e++)
-    if (std::strncmp(*e, "ASAN_", 5) == 0 || std::strncmp(*e, "UBSAN_", 6) == 0 || std::strncmp(*e, "PATH=", 5) == 0)
+    if (std::strncmp(*e, "ASAN_", 5) == 0 || std::strncmp(*e, "UBSAN_", 6) == 0 || std::strncmp(*e, "TSAN_", 5) == 0 ||
+        std::strncmp(*e, "PATH=", 5) == 0)
       env.emplace_back(*e);
   // The X, D-Bus and OpenGL libraries keep blocks the leak checker would blame on us.
   env.emplace_back("LSAN_OPTIONS=suppressions=" MIRL6_SOURCE_DIR "/tests/support/lsan_system_libs.supp:print_suppressions=0");
@@ -58,6 +59,19 @@ inline pid_t spawn_program(std::vector<std::string> args, std::vector<std::strin
   const bool ok = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
   posix_spawn_file_actions_destroy(&actions);
   return ok ? pid : -1;
+}
+
+// A test waits for the state it expects of a program for as long as the program lives; this limit
+// only ends the wait on a program that hangs. The slowest build (ThreadSanitizer, with a software
+// renderer for the window tests, on a busy machine) reaches every state long before it.
+constexpr std::chrono::milliseconds kHangLimit = std::chrono::minutes(3);
+
+// Whether the program has ended; it stays waitable for wait_exit.
+inline bool has_ended(pid_t pid) {
+  if (pid <= 0) return true;
+  siginfo_t info{};
+  if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return true;
+  return info.si_pid == pid;
 }
 
 // The exit status; -1 when the program did not exit normally or not within the limit (it is then

@@ -77,6 +77,8 @@ const vell_platform_ops recording_platform = [] {
 
 void reset_app() {
   if (vell_inited) vell_exit();
+  // The mixer reads the clock and the registers reset below.
+  vell_close_audio_device();
   vell_log_close();
   vell_debug_reset();
   app = test_app{};

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "app_hooks.h"
 #include "test_support.h"
 #include "vell/sound/audio.h"
+#include "vell/sound/mixer.h"
 #include "vell/input/events.h"
 #include "vell/platform/sdl2/sdl2.h"
 #include "vell/platform/video.h"
@@ -187,6 +189,47 @@ TEST_F(Sdl2Test, AudioDeviceOpensAtTheRequestedFormat) {
   // Every line of the log has its time stamp: no message spreads over two lines.
   std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("[", 0), 0u) << line;
+}
+
+std::atomic<int> mixes{0};
+void count_mix(int16_t*, int) { mixes++; }
+
+// The device outlives the run that opened it (its thread mixes on), but never the state it reads:
+// the library's next start closes it, joining its thread, before vell_state and vconfig are made
+// again, and a device closed with the audio lock held does not wait for itself.
+TEST_F(Sdl2Test, TheDeviceClosesBeforeTheLibraryStartsAgain) {
+  int open_after_run = -1, open_in_next_run = -1, inited_in_next_run = -1;
+  run({}, [&] {
+    vell_sound_init(22050, 1);
+    vell_set_post_mix_func(count_mix);
+    mixes = 0;
+    // The dummy driver calls back in real time: wait for its thread to be mixing.
+    for (int i = 0; i < 5000 && mixes == 0; i++) SDL_Delay(2);
+  }, false);
+  EXPECT_GT(mixes.load(), 0) << "the device never called back";
+  open_after_run = SDL_GetAudioStatus() == SDL_AUDIO_PLAYING;
+  EXPECT_EQ(vell_sound_inited, 1);
+  // The same hooks again, without the fixture's reset in between: only the library's start.
+  vt::app.update = [&] {
+    open_in_next_run = SDL_GetAudioStatus() != SDL_AUDIO_STOPPED;
+    inited_in_next_run = vell_sound_inited;
+    vell_quit = 1;
+  };
+  vt::run_main({"-home", home.str()});
+  EXPECT_EQ(open_after_run, 1) << "the run's own end leaves the device open";
+  EXPECT_EQ(open_in_next_run, 0) << "the next start closed the device";
+  EXPECT_EQ(inited_in_next_run, 0);
+
+  run({}, [&] {
+    vell_sound_init(22050, 1);
+    vell_lock_audio();
+    vell_close_audio_device();
+    vell_unlock_audio();
+    open_in_next_run = SDL_GetAudioStatus() != SDL_AUDIO_STOPPED;
+  }, false);
+  EXPECT_EQ(open_in_next_run, 0);
+  EXPECT_EQ(vell_audio_is_locked, 0);
+  vell_set_post_mix_func(nullptr);
 }
 
 TEST_F(Sdl2Test, NoMixBufferMeansNoAudio) {

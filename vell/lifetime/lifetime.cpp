@@ -168,6 +168,9 @@ int vell_init() {
   // Palettes made on demand before the run (a PNG saved, a palette set) are still alive, and the
   // run's video exit destroys them: count them, or the exit reports -2.
   vell_items_created = (vell_palette ? 1 : 0) + (vell_black_palette ? 1 : 0);
+  // A device left open by an earlier start still mixes on its own thread, reading the state and
+  // the settings made again below: it is closed (its thread joined) first.
+  vell_close_audio_device();
   std::destroy_at(&vell_state);
   std::construct_at(&vell_state);
   // A restarted library reads config.txt again instead of saving defaults over it.

@@ -23,6 +23,13 @@ struct vell_audio_lock {
 // The audio device's callback on SDL's audio thread: fills len bytes of stream (vell/sound/mixer.cpp).
 void vell_mixer_callback(void* user, uint8_t* stream, int len);
 
+// The audio device's thread reads vell_state, vconfig and the channel records: the device is closed
+// (its thread joined) before any of them is reset or goes away. The platform that opened it hands
+// over how to close it; vell_close_audio_device closes it (once; nothing when none is open). It runs
+// when the library starts again and when the process ends, so a run's own end leaves the device open.
+void vell_audio_device_opened(void (*close)());
+void vell_close_audio_device();
+
 void vmusic_stop(vmusic* music, int32_t fade_ms);
 void vell_update_music_fading();
 void vell_sound_exit();

@@ -176,6 +176,7 @@ void mixer_lowpass(int16_t* x, int32_t count, int32_t last, int32_t k) {
 }
 
 void vell_sound_init(int32_t rate, int32_t channels) {
+  vell_close_audio_device();  // the channels are cleared below: no thread may be mixing them
   std::memset(xmbuf, 0, sizeof xmbuf);
   ps0.player_module = nullptr;
   std::memset(static_cast<void*>(ms0), 0, sizeof ms0);

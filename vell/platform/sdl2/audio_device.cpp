@@ -14,11 +14,24 @@ namespace {
 
 // The audio device: open, and its lock held by the main thread.
 std::atomic<bool> audio_open{false};
+bool lock_held = false;
+
+// Joins SDL's audio thread. The lock is let go first: the thread takes it to see that it must end.
+void close_device() {
+  if (!audio_open) return;
+  if (lock_held) SDL_UnlockAudio();
+  lock_held = false;
+  SDL_CloseAudio();
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  audio_open = false;
+}
 
 }  // namespace
 
 int vell_sound_init_plat(int32_t rate, int32_t channels) {
   if (vconfig.mix_buffer_size <= 0 || vconfig.headless) return 0;
+  // A device still open from an earlier start goes first: SDL has only the one.
+  vell_close_audio_device();
   const bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
   vell_debug("vell_sound_init\n");
   if (started) {
@@ -41,6 +54,7 @@ int vell_sound_init_plat(int32_t rate, int32_t channels) {
       // One line: a message's second line would get no time stamp.
       vell_debugf(" freq:%d channels:%d\n", vell_state.audio_rate, vell_state.audio_channels);
       audio_open = true;
+      vell_audio_device_opened(close_device);
       SDL_PauseAudio(0);
       vell_sound_inited = 1;
     }
@@ -66,11 +80,15 @@ int vell_sound_init_plat(int32_t rate, int32_t channels) {
 int vell_sound_exit_plat() { return 0; }
 
 void vell_lock_audio_device() {
-  if (audio_open) SDL_LockAudio();
+  if (!audio_open) return;
+  SDL_LockAudio();
+  lock_held = true;
 }
 
 void vell_unlock_audio_device() {
-  if (audio_open) SDL_UnlockAudio();
+  if (!audio_open || !lock_held) return;
+  lock_held = false;
+  SDL_UnlockAudio();
 }
 
 void vell_lock_audio_plat() { vell_lock_audio(); }

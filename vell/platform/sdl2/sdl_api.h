@@ -9,6 +9,7 @@
 // linked into the program).
 #define MIRL6_SDL_FUNCTIONS(X) \
   X(SDL_ClearError) \
+  X(SDL_CloseAudio) \
   X(SDL_CreateRGBSurfaceFrom) \
   X(SDL_CreateRenderer) \
   X(SDL_CreateTexture) \
@@ -78,6 +79,7 @@
   X(SDL_OpenAudio) \
   X(SDL_PauseAudio) \
   X(SDL_PollEvent) \
+  X(SDL_QuitSubSystem) \
   X(SDL_RaiseWindow) \
   X(SDL_RenderClear) \
   X(SDL_RenderCopy) \
@@ -114,6 +116,7 @@ bool sdl_api_loaded();
 
 #ifndef MIRL6_SDL_API_TABLE
 #define SDL_ClearError sdl_fn.SDL_ClearError
+#define SDL_CloseAudio sdl_fn.SDL_CloseAudio
 #define SDL_CreateRGBSurfaceFrom sdl_fn.SDL_CreateRGBSurfaceFrom
 #define SDL_CreateRenderer sdl_fn.SDL_CreateRenderer
 #define SDL_CreateTexture sdl_fn.SDL_CreateTexture
@@ -183,6 +186,7 @@ bool sdl_api_loaded();
 #define SDL_OpenAudio sdl_fn.SDL_OpenAudio
 #define SDL_PauseAudio sdl_fn.SDL_PauseAudio
 #define SDL_PollEvent sdl_fn.SDL_PollEvent
+#define SDL_QuitSubSystem sdl_fn.SDL_QuitSubSystem
 #define SDL_RaiseWindow sdl_fn.SDL_RaiseWindow
 #define SDL_RenderClear sdl_fn.SDL_RenderClear
 #define SDL_RenderCopy sdl_fn.SDL_RenderCopy
