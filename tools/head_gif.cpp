@@ -17,6 +17,7 @@
 #include "vell/input/input_script.h"
 #include "vell/core/clock.h"
 #include "vell/platform/platform.h"
+#include "vell/lifetime/lifetime.h"
 
 namespace {
 

@@ -15,7 +15,6 @@
 #include "vell/input/keys.h"
 #include "vell/core/mem.h"
 #include "vell/input/mouse.h"
-#include "vell/platform/sdl2/sdl2.h"
 #include "vell/core/sha1.h"
 #include "vell/core/vell.h"
 #include "vell/core/strings.h"
@@ -27,6 +26,7 @@
 #include "vell/net/thread.h"
 #include "vell/net/wget.h"
 #include "vell/window/window.h"
+#include "vell/platform/input_source.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ int32_t sfx_index(const sfx_record* s) {
   const cart_record* cart = pstate.live_cart;
   if (!s || !cart) return -1;
   for (int i = 0; i < CART_SFX_COUNT; i++)
-    if (&cart->sfx[i] == s) return i;
+    if (&cart->sound.sfx[i] == s) return i;
   return -1;
 }
 

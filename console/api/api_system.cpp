@@ -24,7 +24,6 @@
 #include "vell/platform/platform.h"
 #include "vell/core/clock.h"
 #include "vell/platform/host.h"
-#include "vell/platform/sdl2/sdl2.h"
 #include "vell/core/vell.h"
 #include "vell/core/strings.h"
 #include "vell/files/disk.h"
@@ -32,6 +31,7 @@
 #include "vell/core/sha1.h"
 #include "vell/net/thread.h"
 #include "vell/net/wget.h"
+#include "vell/lifetime/lifetime.h"
 
 namespace {
 

@@ -32,7 +32,6 @@
 #include "vell/files/disk.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/pods/pod.h"
-#include "vell/platform/sdl2/sdl2.h"
 #include "vell/sound/mixer.h"
 #include "vell/text/vtext.h"
 #include "vell/core/vell.h"
@@ -46,6 +45,8 @@
 #include "vell/net/thread.h"
 #include "vell/net/wget.h"
 #include "vell/window/window.h"
+#include "vell/lifetime/config.h"
+#include "vell/lifetime/lifetime.h"
 
 app_state app;
 int32_t mirl6_exit_status = 0;

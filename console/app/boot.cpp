@@ -263,7 +263,7 @@ void move_boot() {
     case 30:
       clear_target();
       // The boot chime: the system cart's first sound effect.
-      if (pstate.system_cart) vell_play_sfx(&pstate.system_cart->sfx[0], pstate.system_cart);
+      if (pstate.system_cart) vell_play_sfx(&pstate.system_cart->sound.sfx[0], &pstate.system_cart->sound);
       mirl_print("");
       mirl_print("");
       copy_logo();

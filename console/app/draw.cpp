@@ -25,6 +25,7 @@
 #include "vell/gfx/blit.h"
 #include "vell/text/font.h"
 #include "vell/core/clock.h"
+#include "vell/lifetime/lifetime.h"
 
 int32_t vell_main_draws = 0;
 uint32_t vell_main_draw_t0 = 0;

@@ -27,7 +27,9 @@
 #include "vell/input/keys.h"
 #include "vell/input/mouse.h"
 #include "vell/core/clock.h"
-#include "vell/platform/sdl2/sdl2.h"
+#include "vell/input/events.h"
+#include "vell/lifetime/lifetime.h"
+#include "vell/window/window.h"
 
 frame_state frames;
 

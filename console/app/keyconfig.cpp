@@ -17,7 +17,8 @@
 #include "vell/text/font.h"
 #include "vell/input/keys.h"
 #include "vell/input/mouse.h"
-#include "vell/platform/sdl2/sdl2.h"
+#include "vell/platform/input_source.h"
+#include "vell/platform/platform.h"
 
 keyconfig_record keyconfig;
 

@@ -20,7 +20,6 @@
 #include "lua/lua.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/input/keys.h"
-#include "vell/platform/sdl2/sdl2.h"
 #include "vell/core/vell.h"
 #include "vell/core/mem.h"
 #include "vell/core/strings.h"

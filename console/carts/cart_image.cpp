@@ -21,7 +21,6 @@
 #include "vell/gfx/image.h"
 #include "vell/core/mem.h"
 #include "vell/pods/pod.h"
-#include "vell/platform/sdl2/sdl2.h"
 #include "vell/core/sha1.h"
 #include "vell/core/vell.h"
 #include "vell/core/strings.h"

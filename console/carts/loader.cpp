@@ -280,7 +280,7 @@ void prepare_loaded_cart(cart_record* cart, const char* name) {
   }
   update_window_title();
   cart_sfx_filters = 0;
-  for (const sfx_record& e : cart->sfx)
+  for (const sfx_record& e : cart->sound.sfx)
     if (e.filters & 0x26) cart_sfx_filters = 1;
   if (!mirl6_cart_running()) runner.parameter_string[0] = '\0';
 }
@@ -293,7 +293,7 @@ void apply_legacy_changes(cart_record* cart) {
     show_message("warning: possible deprecated @@", 3000);
   if (v <= 4) {
     for (int32_t pat = 0; pat < CART_PATTERN_COUNT; pat++) {
-      uint32_t* ch = cart->music_channels[pat];
+      uint32_t* ch = cart->sound.music_channels[pat];
       int32_t length[4] = {0, 0, 0, 0};
       bool counted[4], loops[4];
       int32_t longest = 0, first_plain = -1;
@@ -301,7 +301,7 @@ void apply_legacy_changes(cart_record* cart) {
         counted[c] = ch[c] <= 63;
         loops[c] = false;
         if (!counted[c]) continue;
-        const sfx_record& e = cart->sfx[ch[c]];
+        const sfx_record& e = cart->sound.sfx[ch[c]];
         length[c] = 32 * (e.speed < 1 ? 1 : e.speed);
         loops[c] = e.loop_end > e.loop_start;
         longest = std::max(longest, length[c]);
@@ -319,7 +319,7 @@ void apply_legacy_changes(cart_record* cart) {
         break;
       }
     }
-    for (sfx_record& e : cart->sfx)
+    for (sfx_record& e : cart->sound.sfx)
       for (sfx_note& n : e.notes)
         if (n.waveform == 6 && (n.volume == 6 || n.volume == 7)) n.volume = 5;
     if (cart->code && std::strstr(cart->code, kEarlyCartMark)) {
@@ -333,12 +333,12 @@ void apply_legacy_changes(cart_record* cart) {
   }
   if (v <= 10) {
     bool keep = false;
-    for (const sfx_record& e : cart->sfx) {
+    for (const sfx_record& e : cart->sound.sfx) {
       if (e.loop_start > 63 || e.loop_end > 63) keep = true;
       for (const sfx_note& n : e.notes) keep = keep || n.custom;
     }
     if (!keep)
-      for (sfx_record& e : cart->sfx)
+      for (sfx_record& e : cart->sound.sfx)
         for (sfx_note& n : e.notes)
           if (n.effect == 1 && n.volume == 0) n.effect = 0;
   }

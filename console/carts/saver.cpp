@@ -282,6 +282,6 @@ void debug_pattern_dat(const char* label) {
   const cart_record* cart = loaded_cart();
   if (!cart) return;
   std::printf("channels [%20s] t:%d :: %d %d %d %d\n", label ? label : "", int(vell_get_time()),
-              int(cart->music_channels[0][0]), int(cart->music_channels[0][1]), int(cart->music_channels[0][2]),
-              int(cart->music_channels[0][3]));
+              int(cart->sound.music_channels[0][0]), int(cart->sound.music_channels[0][1]), int(cart->sound.music_channels[0][2]),
+              int(cart->sound.music_channels[0][3]));
 }

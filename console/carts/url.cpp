@@ -11,7 +11,7 @@
 #include "console/machine/map.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/core/mem.h"
-#include "vell/platform/sdl2/sdl2.h"
+#include "vell/platform/host.h"
 
 int32_t base64_url_alphabet = 0;
 

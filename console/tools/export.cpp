@@ -36,6 +36,8 @@
 #include "vell/platform/platform.h"
 #include "vell/platform/video.h"
 #include "vell/text/alphabet.h"
+#include "vell/lifetime/lifetime.h"
+#include "vell/window/window.h"
 
 namespace {
 

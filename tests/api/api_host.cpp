@@ -16,6 +16,7 @@
 #include "vell/core/vell.h"
 #include "vell/files/disk.h"
 #include "vell/pods/pod.h"
+#include "vell/lifetime/lifetime.h"
 
 namespace {
 

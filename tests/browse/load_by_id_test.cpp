@@ -15,6 +15,7 @@
 #include "vell/input/keys.h"
 #include "vell/net/wget.h"
 #include "vell/text/vtext.h"
+#include "vell/lifetime/lifetime.h"
 
 namespace fs = std::filesystem;
 using mirl6_test::read_file;

@@ -249,7 +249,7 @@ TEST_F(CartImage, HashFollowsMemoryAndCodeOnly) {
   hash_cart(two.get(), b);
   EXPECT_STRNE(a, b);
   std::strcpy(two->code, one->code);
-  two->sfx[3].speed++;
+  two->sound.sfx[3].speed++;
   hash_cart(two.get(), b);
   EXPECT_STRNE(a, b);
 }

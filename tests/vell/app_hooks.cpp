@@ -8,6 +8,9 @@
 #include "vell/platform/platform.h"
 #include "vell/core/vell.h"
 #include "vell/sound/mixer.h"
+#include "vell/input/events.h"
+#include "vell/lifetime/config.h"
+#include "vell/lifetime/lifetime.h"
 
 namespace vt {
 

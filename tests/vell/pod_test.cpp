@@ -6,6 +6,7 @@
 #include "vell/pods/pod.h"
 #include "vell/core/mem.h"
 #include "vell/core/vell.h"
+#include "vell/files/disk.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "vell/input/gui.h"
 #include "vell/platform/platform.h"
 #include "vell/window/window.h"
+#include "vell/lifetime/config.h"
 
 namespace vt {
 

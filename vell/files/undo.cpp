@@ -9,7 +9,6 @@
 #include "vell/core/vell.h"
 #include "vell/core/mem.h"
 #include "vell/files/disk.h"
-#include "vell/files/vdisk.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 
 #include "vell/core/mem.h"
 #include "vell/core/vell.h"
-#include "vell/files/vdisk.h"
 #include "vell/files/disk.h"
 #include "vell/gfx/image.h"
 

@@ -9,9 +9,7 @@
 
 #include "vell/gfx/bitmap.h"
 #include "vell/core/vell.h"
-#include "vell/core/mem.h"
 #include "vell/files/disk.h"
-#include "vell/files/vdisk.h"
 
 #include "vell/gfx/image_io.h"
 

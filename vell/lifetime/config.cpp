@@ -1,5 +1,7 @@
 // The library's settings: defaults, the command-line options, and config.txt (reading at start-up,
 // writing at shut-down unless the file changed on disk meanwhile).
+#include "vell/lifetime/config.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,10 +11,8 @@
 #include <string>
 
 #include "vell/core/vell.h"
-#include "vell/core/mem.h"
 #include "vell/core/strings.h"
 #include "vell/files/disk.h"
-#include "vell/files/vdisk.h"
 #include "vell/core/sha1.h"
 #include "vell/platform/platform.h"
 #include "vell/platform/host.h"

@@ -12,7 +12,6 @@
 #include "vell/core/vell.h"
 #include "vell/core/mem.h"
 #include "vell/files/disk.h"
-#include "vell/files/vdisk.h"
 #include "vell/media/voxmap.h"
 
 namespace {

@@ -17,7 +17,6 @@
 #include "vell/core/mem.h"
 #include "vell/core/strings.h"
 #include "vell/files/disk.h"
-#include "vell/files/vdisk.h"
 #include "vell/media/voxmap.h"
 
 namespace {

@@ -1,10 +1,8 @@
-// The sound calls the library's main loop and shut-down make: the nested audio lock, music fading and
-// stopping, the volume setters and sound start/stop (defined with the mixer in vell/sound/).
+// The nested audio lock, the open audio device's close, and the volume setters. The mixer, the
+// playback operations and music are declared in mixer.h and playback.h beside this.
 #pragma once
 
 #include <cstdint>
-
-struct vmusic;
 
 extern int32_t vell_audio_is_locked;  // nesting count; main thread only
 extern int32_t vell_sound_inited;
@@ -20,9 +18,6 @@ struct vell_audio_lock {
   vell_audio_lock& operator=(const vell_audio_lock&) = delete;
 };
 
-// The audio device's callback on SDL's audio thread: fills len bytes of stream (vell/sound/mixer.cpp).
-void vell_mixer_callback(void* user, uint8_t* stream, int len);
-
 // The audio device's thread reads vell_state, vconfig and the channel records: the device is closed
 // (its thread joined) before any of them is reset or goes away. The platform that opened it hands
 // over how to close it; vell_close_audio_device closes it (once; nothing when none is open). It runs
@@ -30,8 +25,5 @@ void vell_mixer_callback(void* user, uint8_t* stream, int len);
 void vell_audio_device_opened(void (*close)());
 void vell_close_audio_device();
 
-void vmusic_stop(vmusic* music, int32_t fade_ms);
-void vell_update_music_fading();
-void vell_sound_exit();
 void vell_set_sound_volume(int32_t v);
 void vell_set_music_volume(int32_t v);

@@ -13,7 +13,7 @@
 #include "vell/input/gui.h"
 #include "vell/input/keys.h"
 #include "vell/core/clock.h"
-#include "vell/platform/sdl2/sdl2.h"
+#include "vell/platform/host.h"
 #include "vell/text/glyphs.h"
 #include "vell/text/vtext.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "vell/gfx/bitmap.h"
-#include "vell/platform/video.h"
+#include "vell/gfx/blit.h"
 #include "vell/window/window.h"
 
 vell_bitmap* bmp32 = nullptr;

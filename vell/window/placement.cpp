@@ -71,7 +71,7 @@ vell_window_placement vell_place_window(int32_t ww, int32_t wh, const vell_displ
   return p;
 }
 
-int32_t vell_choose_display(const vell_display_query& q, const char* name, int32_t width, int32_t height) {
+int32_t vell_choose_display_in(const vell_display_query& q, const char* name, int32_t width, int32_t height) {
   const int32_t n = q.count ? q.count() : 0;
   if (n < 2) return -1;
   if (vconfig.ext_display > 0) return vconfig.ext_display;

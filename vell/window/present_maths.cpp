@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "vell/gfx/bitmap.h"
-#include "vell/input/events.h"
+#include "vell/platform/input_source.h"
 #include "vell/core/vell.h"
 #include "vell/window/window.h"
 
