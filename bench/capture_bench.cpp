@@ -15,7 +15,6 @@
 #include "console/app/app.h"
 #include "console/capture/video.h"
 #include "console/machine/state.h"
-#include "console/services.h"
 #include "vell/core/vell.h"
 #include "vell/gfx/bitmap.h"
 

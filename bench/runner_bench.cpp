@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "console/app/app.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "tests/console/machine.h"
 #include "console/machine/cart.h"
 #include "console/machine/mem.h"
@@ -28,6 +28,9 @@
 #include "lua/lua.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/core/clock.h"
+#include "console/runtime/code_tabs.h"
+#include "console/runtime/source.h"
+#include "console/app/frames.h"
 
 extern char** environ;
 

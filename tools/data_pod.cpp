@@ -20,8 +20,8 @@
 #include <system_error>
 #include <vector>
 
-#include "console/app/runner.h"
-#include "console/app/tokenizer.h"
+#include "console/machine/runner_state.h"
+#include "console/runtime/tokenizer.h"
 #include "console/carts/cart_image.h"
 #include "console/machine/cart.h"
 #include "console/carts/text_cart.h"
@@ -34,6 +34,7 @@
 #include "vell/core/strings.h"
 #include "vell/files/disk.h"
 #include "vell/files/vdisk.h"
+#include "console/runtime/source.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "console/app/app.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "vell/core/vell.h"
 #include "vell/input/events.h"
 #include "vell/input/input_script.h"

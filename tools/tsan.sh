@@ -30,18 +30,8 @@ cmake --build build-tsan -j "$jobs" --target mirl6 data_pod sound_tests sound_de
 echo "tsan.sh: testing the ThreadSanitizer build in build-tsan/"
 
 # The window tests need an X server: the one ./test.sh started, else one of our own.
-xvfb_pid=""
-if [ -z "${MIRL6_XVFB_DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
-  for n in $(seq 111 126); do
-    [ -e /tmp/.X$n-lock ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    sleep 1
-    if kill -0 "$xvfb_pid" 2>/dev/null; then export MIRL6_XVFB_DISPLAY=":$n"; break; fi
-    xvfb_pid=""
-  done
-fi
-trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true' EXIT
+source tools/xvfb.sh
+[ -n "${MIRL6_XVFB_DISPLAY:-}" ] || start_xvfb 111 126
 
 reports=$root/build-tsan/tsan-reports
 rm -rf "$reports"

@@ -1,5 +1,5 @@
 // The script API: every native function a cart state binds, the registration table that binds
-// them, the API-name list the tokenizer reads, and the argument conventions they share.
+// them (and fills the tokenizer's API-name list), and the argument conventions they share.
 #pragma once
 
 #include <cstddef>
@@ -25,18 +25,11 @@ constexpr int32_t C_FUNCTION_SYSTEM_ROWS = 30;
 extern const c_function_row c_function_table[C_FUNCTION_MAIN_ROWS];
 extern const c_function_row c_function_table_system[C_FUNCTION_SYSTEM_ROWS];
 
-// Main set into a fresh state (rebuilds the API-name list); system set before each compile.
+// Main set into a fresh state (rebuilds the tokenizer's API-name list); system set before each
+// compile.
 void add_c_functions(lua_State* L);
 void add_c_functions_system(lua_State* L);
 
-// The names the tokenizer counts as API names, in main-set order.
-constexpr int32_t API_NAME_CAPACITY = 256;
-constexpr int32_t API_NAME_SIZE = 64;
-extern char api_function_name[API_NAME_CAPACITY][API_NAME_SIZE];
-extern int32_t api_function_names;
-void init_api_function_names();
-// Appends a name; a full list or a name that does not fit its entry is refused (0), else 1.
-int add_api_function_name(const char* name);
 
 // ---- Argument conventions ----------------------------------------------------------------------
 
@@ -193,3 +186,5 @@ int qv_set_draw_slice(lua_State* L);
 int qv_extcmd(lua_State* L);
 int qv_printh(lua_State* L);
 int qv_stat(lua_State* L);
+// The mixer snapshot of the console channels that stat 46-56 read, taken once per logical frame.
+void update_audio_moment_cache();

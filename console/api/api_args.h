@@ -64,5 +64,3 @@ inline int32_t api_fast_col(const fast_args& a, int i) {
 // Raises message as a script error through mirl6_runtime_error; returns only while the reset glitch
 // runs (the caller then returns no result).
 void api_runtime_error(lua_State* L, const char* message);
-// The thread of the native function that raised the last error (what a stand-in raises it on).
-extern lua_State* api_error_thread;

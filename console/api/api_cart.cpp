@@ -9,21 +9,18 @@
 #include <cstring>
 #include <string>
 
-#include "console/capture/bbs_code.h"
 #include "console/carts/cdata.h"
 #include "console/carts/loader.h"
 #include "console/api/api_args.h"
-#include "console/app/tokenizer.h"
+#include "console/runtime/tokenizer.h"
 #include "console/machine/buttons.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/api/api_paths.h"
 #include "console/api/natives.h"
 #include "console/machine/cart.h"
-#include "console/services.h"
 #include "console/machine/mem.h"
 #include "console/carts/cstore.h"
 #include "console/carts/saver.h"
-#include "console/tools/help.h"
 #include "console/machine/state.h"
 #include "vell/platform/platform.h"
 #include "vell/core/clock.h"
@@ -36,6 +33,13 @@
 #include "vell/core/sha1.h"
 #include "vell/net/thread.h"
 #include "vell/net/wget.h"
+#include "console/machine/notice.h"
+#include "console/print/console_out.h"
+#include "console/runtime/code_tabs.h"
+#include "console/runtime/run_chain.h"
+#include "console/runtime/slice.h"
+#include "lua/lhost.h"
+#include "console/api/hooks.h"
 
 namespace {
 
@@ -173,7 +177,7 @@ int qv_save(lua_State* L) {
       mirl_print_col("warning: label is blank", 9);
       mirl_print_col("run cart and ctrl-7 to capture", 10);
     }
-    mirl_print(save_cart_to_clipboard(loaded_cart()) == 0 ? "saved to clipboard" : "failed to save to clipboard");
+    mirl_print(api_hook.save_cart_to_clipboard(loaded_cart()) == 0 ? "saved to clipboard" : "failed to save to clipboard");
     return 0;
   }
   char path[API_PATH_MAX];
@@ -266,10 +270,10 @@ int qv_ls(lua_State* L) {
     if (!name_arg(L, 1, 512, pattern, false)) return 0;
     char checked[API_PATH_MAX];
     if (api_check_name_in(pstate.root_path[0] ? pstate.root_path : "./", pattern.c_str(), checked) != 0) return 0;
-    mirl6_list_files(pattern.c_str());
+    api_hook.list_files(pattern.c_str());
     return 0;
   }
-  mirl6_list_files(nullptr);
+  api_hook.list_files(nullptr);
   return 0;
 }
 
@@ -365,20 +369,20 @@ int qv_backup(lua_State*) {
 
 int qv_install_demos(lua_State*) {
   if (shell_refused()) return 0;
-  install_demo_carts();
+  api_hook.install_demo_carts();
   return 0;
 }
 
 int qv_install_games(lua_State*) {
   if (shell_refused()) return 0;
   mirl_print_col("installing games to /games/", 14);
-  install_preloaded_bbs_carts();
+  api_hook.install_preloaded_bbs_carts();
   return 0;
 }
 
 int qv_keyconfig(lua_State*) {
   if (shell_refused()) return 0;
-  keyconfig_init();
+  api_hook.keyconfig_init();
   block_buttons();
   return 0;
 }
@@ -395,7 +399,7 @@ int qv_help(lua_State* L) {
   if (api_nargs(L) >= 1) {
     std::string topic;
     if (lua_type(L, 1) == LUA_TSTRING && name_arg(L, 1, 32, topic, false)) {
-      print_help_topic(topic.c_str());
+      api_hook.print_help_topic(topic.c_str());
     } else {
       mirl_print_col("try: help <topic> instead. e.g.", 13);
       mirl_print("help gfx");

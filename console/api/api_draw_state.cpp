@@ -4,15 +4,14 @@
 
 #include "console/api/api_args.h"
 #include "console/api/natives.h"
-#include "console/gfx/gfx.h"
-#include "console/services.h"
-#include "lua/lnum.h"
 #include "console/machine/random.h"
 #include "console/machine/mem.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/platform/platform.h"
 #include "vell/core/clock.h"
 #include "vell/platform/host.h"
+#include "console/machine/video.h"
+#include "lua/lhost.h"
 
 namespace {
 

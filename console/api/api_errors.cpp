@@ -1,8 +1,6 @@
 // The error path of the script API's native functions.
 #include "console/api/api_args.h"
-#include "console/services.h"
-
-lua_State* api_error_thread = nullptr;
+#include "console/runtime/errors.h"
 
 void api_runtime_error(lua_State* L, const char* message) {
   api_error_thread = L;

@@ -5,19 +5,18 @@
 #include <cstring>
 
 #include "console/api/api.h"
-#include "console/capture/video.h"
-#include "console/services.h"
-#include "console/app/app.h"
-#include "console/app/runner.h"
+#include "console/machine/app_state.h"
+#include "console/machine/runner_state.h"
 #include "console/machine/buttons.h"
 #include "console/machine/serial.h"
-#include "console/app/pause_menu.h"
 #include "console/machine/state.h"
 #include "console/machine/video.h"
 #include "lua/lstate.h"
 #include "vell/platform/platform.h"
 #include "vell/core/clock.h"
 #include "vell/platform/host.h"
+#include "console/runtime/slice.h"
+#include "console/api/hooks.h"
 
 namespace {
 
@@ -28,13 +27,13 @@ int coresume_k(lua_State* L);
 }  // namespace
 
 int qv_flip(lua_State*) {
-  record_resource_data();
-  if (runner.current_fps == 30) record_resource_data();
+  api_hook.record_resource_data();
+  if (runner.current_fps == 30) api_hook.record_resource_data();
   if (runner.current_fps == 15) {
-    record_resource_data();
-    record_resource_data();
+    api_hook.record_resource_data();
+    api_hook.record_resource_data();
   }
-  update_paused_menu();
+  api_hook.update_paused_menu();
   read_buttons();
   runner.frame_held = 0;
   serial_end_frame();
@@ -46,7 +45,7 @@ int qv_flip(lua_State*) {
     pstate.draw_state.cursor_y = 0;
     pstate.draw_state.print_home_x = 0;
   }
-  if (app.video_recording) record_video_frame(blit_mirl6_back_page_to_mirl6_screen());
+  if (app.video_recording) api_hook.record_video_frame(api_hook.blit_back_page_to_screen());
   lua_cpu_superyield();
   return 0;
 }

@@ -6,13 +6,13 @@
 
 #include "console/api/api_args.h"
 #include "console/api/natives.h"
-#include "console/machine/cart.h"
 #include "console/gfx/gfx.h"
 #include "console/gfx/gfx_state.h"
-#include "console/services.h"
 #include "console/machine/map.h"
 #include "console/machine/mem.h"
 #include "console/print/print.h"
+#include "console/machine/runner_state.h"
+#include "lua/lhost.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Input and time functions: btn, btnp, time, and yield.
 #include "console/api/api_args.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/api/natives.h"
-#include "console/services.h"
+#include "lua/lhost.h"
 
 namespace {
 

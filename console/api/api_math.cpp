@@ -4,10 +4,10 @@
 
 #include "console/api/api_args.h"
 #include "console/api/natives.h"
-#include "console/services.h"
 #include "lua/lnum.h"
 #include "console/machine/random.h"
 #include "vell/core/numeric.h"
+#include "lua/lhost.h"
 
 namespace {
 

@@ -12,11 +12,13 @@
 #include "console/api/api_paths.h"
 #include "console/api/natives.h"
 #include "console/machine/cart.h"
-#include "console/services.h"
 #include "console/machine/mem.h"
 #include "console/machine/video.h"
 #include "vell/core/vell.h"
 #include "vell/files/disk.h"
+#include "console/machine/serial.h"
+#include "console/runtime/errors.h"
+#include "lua/lhost.h"
 
 namespace {
 

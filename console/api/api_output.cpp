@@ -5,9 +5,9 @@
 
 #include "console/carts/cdata.h"
 #include "console/api/api.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/machine/state.h"
-#include "lua/lobject.h"
+#include "lua/lhost.h"
 
 namespace {
 

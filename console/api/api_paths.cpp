@@ -3,7 +3,6 @@
 #include "console/carts/cstore.h"
 #include "console/machine/state.h"
 #include "console/api/api_paths.h"
-#include "console/app/runner.h"
 
 #include <climits>
 #include <cstdio>
@@ -13,7 +12,6 @@
 
 #include <sys/stat.h>
 
-#include "console/services.h"
 #include "console/machine/state.h"
 #include "vell/platform/platform.h"
 #include "vell/core/clock.h"

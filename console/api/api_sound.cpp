@@ -1,10 +1,9 @@
 // Sound functions: sfx and music, over the mixer's playback.
 #include <algorithm>
 
+#include "console/machine/cart.h"
 #include "console/api/api_args.h"
 #include "console/api/natives.h"
-#include "console/machine/cart.h"
-#include "console/services.h"
 #include "vell/sound/audio.h"
 #include "vell/core/vell.h"
 #include "vell/core/mem.h"
@@ -17,6 +16,9 @@
 #include "vell/platform/host.h"
 #include "vell/net/thread.h"
 #include "vell/net/wget.h"
+#include "console/machine/runner_state.h"
+#include "lua/lhost.h"
+#include "vell/sound/playback.h"
 
 namespace {
 

@@ -4,13 +4,11 @@
 #include <ctime>
 #include <string>
 
-#include "vell/text/glyphs.h"
-#include "console/app/app.h"
-#include "console/api/api_args.h"
-#include "console/app/runner.h"
-#include "console/api/natives.h"
 #include "console/machine/cart.h"
-#include "console/services.h"
+#include "vell/text/glyphs.h"
+#include "console/machine/app_state.h"
+#include "console/api/api_args.h"
+#include "console/machine/runner_state.h"
 #include "console/machine/video.h"
 #include "vell/input/keys.h"
 #include "vell/core/mem.h"
@@ -26,6 +24,14 @@
 #include "vell/net/thread.h"
 #include "vell/net/wget.h"
 #include "vell/window/window.h"
+#include "console/api/api.h"
+#include "console/machine/notice.h"
+#include "console/machine/serial.h"
+#include "console/runtime/run_chain.h"
+#include "console/runtime/slice.h"
+#include "lua/lhost.h"
+#include "vell/sound/playback.h"
+#include "console/api/hooks.h"
 #include "vell/platform/input_source.h"
 
 namespace {
@@ -138,9 +144,9 @@ int qv_stat(lua_State* L) {
     case 10: api_push_int(L, runner.frame_drop_penalty); return 1;
     case 11: api_push_int(L, get_number_of_displays()); return 1;
     case 12: api_push_int(L, 23); return 1;
-    case 13: build_paused_menu(); api_push_int(L, 63 - (8 * pstate.pause_menu_items + 8) / 2); return 1;
+    case 13: api_hook.build_paused_menu(); api_push_int(L, 63 - (8 * pstate.pause_menu_items + 8) / 2); return 1;
     case 14: api_push_int(L, 104); return 1;
-    case 15: build_paused_menu(); api_push_int(L, 68 + 4 * pstate.pause_menu_items); return 1;
+    case 15: api_hook.build_paused_menu(); api_push_int(L, 68 + 4 * pstate.pause_menu_items); return 1;
     case 28:
       if (!devkit_on()) {
         lua_pushboolean(L, 0);

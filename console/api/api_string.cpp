@@ -5,8 +5,8 @@
 
 #include "console/api/api_args.h"
 #include "console/api/natives.h"
-#include "console/services.h"
 #include "lua/lobject.h"
+#include "lua/lhost.h"
 
 namespace {
 

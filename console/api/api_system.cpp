@@ -1,13 +1,9 @@
 // Host commands (extcmd) and host output (printh): captures, folders, the pause menu, the glitch
 // reset, breadcrumbs, the window title and capture name; text to stdout, the clipboard or log files.
 #include "vell/text/glyphs.h"
-#include "console/capture/audio_export.h"
-#include "console/capture/screenshot.h"
-#include "console/capture/video.h"
 #include "console/carts/cstore.h"
-#include "console/app/app.h"
+#include "console/machine/app_state.h"
 #include "console/api/api_system.h"
-#include "console/app/runner.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -19,7 +15,6 @@
 #include "console/api/api_paths.h"
 #include "console/api/natives.h"
 #include "console/machine/cart.h"
-#include "console/services.h"
 #include "vell/core/mem.h"
 #include "vell/platform/platform.h"
 #include "vell/core/clock.h"
@@ -31,6 +26,10 @@
 #include "vell/core/sha1.h"
 #include "vell/net/thread.h"
 #include "vell/net/wget.h"
+#include "console/machine/notice.h"
+#include "console/runtime/run_chain.h"
+#include "console/api/hooks.h"
+#include "vell/sound/playback.h"
 #include "vell/lifetime/lifetime.h"
 
 namespace {
@@ -195,32 +194,32 @@ int qv_extcmd(lua_State* L) {
   const bool has_text = (t2 == LUA_TSTRING || t2 == LUA_TNUMBER) && text_of(L, 2).size() <= 128;
   const std::string arg = has_text ? text_of(L, 2) : std::string();
   if (cmd == "label") {
-    set_cart_label(loaded_cart(), blit_mirl6_back_page_to_mirl6_screen());
+    api_hook.set_cart_label(loaded_cart(), api_hook.blit_back_page_to_screen());
     show_message("saved label", 1500);
   } else if (cmd == "screen") {
-    if (save_png_screenshot(blit_mirl6_back_page_to_mirl6_screen(), a, b) != 0)
+    if (api_hook.save_png_screenshot(api_hook.blit_back_page_to_screen(), a, b) != 0)
       show_message("** could not save screenshot", 1500);
     else
       show_message(b == 0 ? "saved screenshot to desktop" : "saved image", 1500);
   } else if (cmd == "rec") {
-    reset_video();
+    api_hook.reset_video();
   } else if (cmd == "rec_frames") {
-    reset_video();
+    api_hook.reset_video();
     app.video_recording = 1;
   } else if (cmd == "video") {
     app.video_recording = 0;
-    blit_mirl6_back_page_to_mirl6_screen();
-    const int r = save_gif(a, b);
+    api_hook.blit_back_page_to_screen();
+    const int r = api_hook.save_gif(a, b);
     if (r == 9)
       show_message("no video recorded (0 frames)", 1500);
     else if (r != 0)
       show_message("** could not save gif", 1500);
     else
-      message_with_seconds("saved ", get_current_gif_len(), b == 0 ? " second gif to desktop" : " second gif");
+      message_with_seconds("saved ", api_hook.get_current_gif_len(), b == 0 ? " second gif to desktop" : " second gif");
   } else if (cmd == "audio_rec") {
     vell_audio_rec();
   } else if (cmd == "audio_end") {
-    save_stream_wav(a);
+    api_hook.save_stream_wav(a);
   } else if (cmd == "folder") {
     if (folder_open_count <= 9) {
       char path[1024];
@@ -229,9 +228,9 @@ int qv_extcmd(lua_State* L) {
     }
     folder_open_count++;
   } else if (cmd == "pause") {
-    open_paused_menu(1, a == 0);
+    api_hook.open_paused_menu(1, a == 0);
   } else if (cmd == "controls") {
-    open_paused_menu(3, 1);
+    api_hook.open_paused_menu(3, 1);
   } else if (cmd == "reset") {
     const uint32_t now = vell_get_time();
     if (pstate.reset_glitch == 0 && (!quick_reset_done || now - last_quick_reset_ms > 500)) {

@@ -4,9 +4,7 @@
 #include <cstring>
 
 #include "console/api/api.h"
-
-char api_function_name[API_NAME_CAPACITY][API_NAME_SIZE];
-int32_t api_function_names = 0;
+#include "console/runtime/tokenizer.h"
 
 namespace {
 
@@ -230,19 +228,6 @@ const c_function_row c_function_table_system[C_FUNCTION_SYSTEM_ROWS] = {
     O("export", qv_export, 0),
     O("import", qv_import, 0),
 };
-
-void init_api_function_names() {
-  api_function_names = 0;
-  api_function_name[0][0] = '\0';
-}
-
-int add_api_function_name(const char* name) {
-  const size_t n = std::strlen(name);
-  if (api_function_names >= API_NAME_CAPACITY || n >= size_t(API_NAME_SIZE)) return 0;
-  std::memcpy(api_function_name[api_function_names], name, n + 1);
-  api_function_names++;
-  return 1;
-}
 
 namespace {
 

@@ -1,6 +1,5 @@
-// The application record and the library's four hooks: start-up, the update (machine requests,
-// the frame accumulator and the running frames), the draw (a test card until the screen
-// composition lands) and exit. Also the headless run's exit status and its stop signals.
+// The application's start-up and exit hooks (the update hook is frames.cpp's, the draw hook
+// draw.cpp's), its paths and working file, the headless run's exit status and its stop signals.
 #include "console/carts/cdata.h"
 #include "console/carts/text_cart.h"
 #include "console/carts/cart_image.h"
@@ -12,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/capture/audio_export.h"
 #include "console/capture/video.h"
 #include "console/app/boot.h"
@@ -20,13 +19,11 @@
 #include "console/app/frames.h"
 #include "console/machine/cart.h"
 #include "console/print/font.h"
-#include "console/gfx/gfx.h"
 #include "console/machine/mem.h"
 #include "console/print/print.h"
 #include "console/machine/serial.h"
 #include "console/machine/state.h"
 #include "console/machine/video.h"
-#include "console/services.h"
 #include "lua/lua.h"
 #include "vell/sound/audio.h"
 #include "vell/files/disk.h"
@@ -45,10 +42,12 @@
 #include "vell/net/thread.h"
 #include "vell/net/wget.h"
 #include "vell/window/window.h"
+#include "console/runtime/code_tabs.h"
+#include "console/runtime/slice.h"
+#include "console/runtime/source.h"
 #include "vell/lifetime/config.h"
 #include "vell/lifetime/lifetime.h"
 
-app_state app;
 int32_t mirl6_exit_status = 0;
 volatile std::sig_atomic_t mirl6_stop_signal = 0;
 
@@ -94,7 +93,6 @@ void install_stop_signal_handlers() {
   sigaction(SIGTERM, &sa, nullptr);
 }
 
-int32_t mirl6_single_display_forced() { return app.force_single_display; }
 
 void set_default_app_config() {
   std::memset(&app, 0, sizeof app);
@@ -142,16 +140,6 @@ void set_untitled_filename() {
       name[0] = '\0';
   }
   std::snprintf(pstate.working_file, sizeof pstate.working_file, "%s", name);
-}
-
-const char* get_embedded_cart_title() {
-  auto* f = pstate.resource_pod ? static_cast<vell_file*>(vpod_get_item(pstate.resource_pod, 4, VPOD_FILE)) : nullptr;
-  if (!f || !f->data || f->size <= 0) return "";
-  static char title[256];
-  const int32_t n = f->size < int32_t(sizeof title) - 1 ? f->size : int32_t(sizeof title) - 1;
-  std::memcpy(title, f->data, size_t(n));
-  title[n] = '\0';
-  return title;
 }
 
 void command_line_cart_path(char* out) {

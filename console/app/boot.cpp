@@ -1,6 +1,5 @@
 // The boot sequence, the reboot, the reset glitch and the runtime-error entry.
 #include "console/browse/browse.h"
-#include "console/browse/download.h"
 #include "console/app/boot.h"
 
 #include <cstdio>
@@ -9,9 +8,8 @@
 
 #include "console/api/api_args.h"
 #include "console/app/app.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/carts/cdata.h"
-#include "console/services.h"
 #include "console/carts/cart_image.h"
 #include "console/carts/cstore.h"
 #include "console/carts/loader.h"
@@ -34,11 +32,13 @@
 #include "vell/sound/audio.h"
 #include "vell/sound/playback.h"
 #include "vell/text/vtext.h"
+#include "console/print/console_out.h"
+#include "console/runtime/code_tabs.h"
+#include "console/runtime/slice.h"
 
 char mirl6_error_string[256];
 int32_t glitch_test_count = 0;
 int32_t boot_sub_counter = 0;
-int32_t script_call_depth = 0;
 
 namespace {
 
@@ -408,17 +408,3 @@ void update_reset_glitch() {
   if (s == 2) corrupt_machine();
 }
 
-int mirl6_runtime_error(const char* message) {
-  if (pstate.reset_glitch > 0) return 0;
-  // A native function names its own thread; other host code raises on the cart's thread, and
-  // only while a script call is under way (from anywhere else there is no one to catch it).
-  lua_State* L = api_error_thread;
-  api_error_thread = nullptr;
-  if (!L && script_call_depth > 0) L = L0;
-  if (!L) {
-    vell_debugf("runtime error outside a script call: %s\n", message ? message : "");
-    return 0;
-  }
-  lua_pushstring(L, message ? message : "");
-  lua_error(L);
-}

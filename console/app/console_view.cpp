@@ -10,12 +10,11 @@
 #include "console/app/app.h"
 #include "console/app/boot.h"
 #include "console/app/keyconfig.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/carts/cstore.h"
 #include "console/machine/buttons.h"
 #include "console/machine/cart.h"
 #include "console/machine/state.h"
-#include "console/services.h"
 #include "console/tools/undo_state.h"
 #include "vell/files/undo.h"
 #include "vell/core/vell.h"
@@ -23,6 +22,8 @@
 #include "vell/input/keys.h"
 
 #include <sys/stat.h>
+#include "console/print/console_out.h"
+#include "console/runtime/source.h"
 
 directory_listing listing;
 char command_history[COMMAND_HISTORY_SIZE][256];
@@ -242,5 +243,3 @@ void tab_completion(char* line, int32_t size) {
   if (count > 0 && start + std::strlen(match) < size_t(size)) std::memcpy(line + start, match, std::strlen(match) + 1);
 }
 
-int32_t get_console_submode() { return app.submode; }
-void set_console_submode(int32_t submode) { app.submode = submode; }

@@ -21,8 +21,16 @@ extern int32_t commands;
 extern int32_t command_history_pos;
 extern int32_t overwrite_confirmation;
 
-// process_immediate_mode_keypresses, mirl6_list_files, set_view, set_code_tab, map_deselect and
-// update_window_title are declared in console/services.h.
+// The console view's keys (any of buttons 0-5 ends the program).
+void process_immediate_mode_keypresses();
+// One step of the directory listing: a path starts one (null continues it, or starts one of the
+// current folder).
+void mirl6_list_files(const char* path);
+// The editor entry points (empty in the player): the editor view, the code editor's tab, the map
+// editor's selection.
+void set_view(int32_t view);
+void set_code_tab(int32_t tab);
+void map_deselect();
 int is_input_char(int32_t c);
 void backup_gfx();
 void draw_code_tab_preview();

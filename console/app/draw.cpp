@@ -1,5 +1,6 @@
 // The draw hook: display 0 through the screen palette and modes into the screen bitmap, then the
 // pause menu, spinners, message bar, palette glitch, extra displays and overlays on the back page.
+#include "console/machine/cart.h"
 #include "console/browse/browse.h"
 #include "console/browse/download.h"
 #include "console/app/draw.h"
@@ -10,27 +11,24 @@
 #include "console/app/boot.h"
 #include "console/app/frames.h"
 #include "console/app/keyconfig.h"
-#include "console/app/message_bar.h"
 #include "console/app/pause_menu.h"
-#include "console/app/runner.h"
-#include "console/services.h"
-#include "console/machine/cart.h"
+#include "console/machine/runner_state.h"
 #include "console/machine/mem.h"
 #include "console/machine/state.h"
 #include "console/machine/video.h"
-#include "console/services.h"
 #include "vell/core/vell.h"
 #include "vell/pods/pod.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/gfx/blit.h"
 #include "vell/text/font.h"
 #include "vell/core/clock.h"
+#include "console/app/resource_meter.h"
+#include "console/machine/notice.h"
 #include "vell/lifetime/lifetime.h"
 
 int32_t vell_main_draws = 0;
 uint32_t vell_main_draw_t0 = 0;
 int32_t draw_time_ms = 0;
-uint32_t extpal_glitch_end = 0;
 
 namespace {
 
@@ -84,11 +82,6 @@ void extra_displays(vell_bitmap* page, vell_bitmap* screen) {
 }
 
 }  // namespace
-
-uint32_t activate_extpal_glitch() {
-  if (extpal_glitch_end == 0) extpal_glitch_end = vell_get_time() + 150;
-  return extpal_glitch_end;
-}
 
 vell_bitmap* blit_mirl6_back_page_to_mirl6_screen() {
   blit_mirl6_display_to_screen(0);
@@ -169,35 +162,6 @@ void apply_draw_mode(vell_bitmap* b, int32_t mode) {
     for (int32_t y = 0; y < 128; y++) std::memcpy(old[y], r[y], 128);
     for (int32_t row = 0; row < 128; row++)
       for (int32_t c = 0; c < 128; c++) r[row][c] = m == 0x85 ? old[127 - c][row] : old[c][127 - row];
-  }
-}
-
-void draw_extpal_glitch(vell_bitmap* b) {
-  if (!square_8bit(b)) return;
-  const uint32_t e = vell_get_time() / 4000 + 101;
-  uint32_t a = e * 101101u, step = 2u * 101u * e, start = e * 111514403u;
-  const uint32_t startstep = e * 222806u;
-  for (int32_t y = 0; y < 128; y += 2) {
-    uint8_t* row = b->rows[y];
-    const uint8_t c = row[0];
-    if (y % 4 == 2) {
-      std::memmove(row, row + 1, 127);
-      row[127] = c;
-    } else {
-      uint32_t v = start;
-      for (int32_t x = 0; x < 127; x++) {
-        uint8_t q = row[x + 1];
-        if (v % 19 != 0 && (x % 8 == 0 || x % 8 == 1)) {
-          q = uint8_t(q - 128);
-          if ((q & 15) == 0) q = 1;
-        }
-        row[x] = q;
-        v += a;
-      }
-      row[127] = c;
-    }
-    a += step;
-    start += startstep;
   }
 }
 

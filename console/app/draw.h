@@ -10,9 +10,10 @@ extern int32_t vell_main_draws;
 extern uint32_t vell_main_draw_t0;
 extern int32_t draw_time_ms;  // what the last draw took (read by the frame-rate control)
 
-// Converts display d (0-3) into the screen bitmap (blit_mirl6_back_page_to_mirl6_screen, in
-// console/services.h, is this for display 0, returning the screen bitmap).
+// Converts display d (0-3) into the screen bitmap.
 void blit_mirl6_display_to_screen(int32_t d);
+// Display 0 into the screen bitmap, which it returns.
+vell_bitmap* blit_mirl6_back_page_to_mirl6_screen();
 // Transforms the top-left 128x128 pixels of a depth-8 bitmap in place (screen modes 1-7,
 // transform_screen 129-135).
 void apply_draw_mode(vell_bitmap* bitmap, int32_t mode);

@@ -15,10 +15,9 @@
 #include "console/app/console_view.h"
 #include "console/app/message_bar.h"
 #include "console/app/pause_menu.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/capture/screenshot.h"
 #include "console/capture/video.h"
-#include "console/services.h"
 #include "console/machine/buttons.h"
 #include "console/machine/serial.h"
 #include "console/machine/state.h"
@@ -27,6 +26,14 @@
 #include "vell/input/keys.h"
 #include "vell/input/mouse.h"
 #include "vell/core/clock.h"
+#include "console/api/api.h"
+#include "console/app/load_download.h"
+#include "console/app/resource_meter.h"
+#include "console/machine/notice.h"
+#include "console/print/console_out.h"
+#include "console/runtime/code_tabs.h"
+#include "console/runtime/slice.h"
+#include "console/runtime/source.h"
 #include "vell/input/events.h"
 #include "vell/lifetime/lifetime.h"
 #include "vell/window/window.h"
@@ -229,10 +236,6 @@ void reset_frame_state() {
   std::free(frames.clipboard);
   std::memset(&frames, 0, sizeof frames);
   frames.dklmx = frames.dklmy = frames.dklmb = -1;
-}
-
-int32_t mirl6_serial_console_idle() {
-  return !runner.cart_running && runner.machine_mode == MODE_CONSOLE;
 }
 
 void move_keyboard_cursor() {}

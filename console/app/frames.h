@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct button_inputs;
+
 struct frame_state {
   uint32_t last_t;                     // clock of the previous update, offset by 72000000 ms
   int32_t frames_skipped_in_sequence;
@@ -36,3 +38,5 @@ void run_paused_frame();
 // Requests 1-3 (run, stop, reboot) in that order, each cleared before it is handled, so a handler
 // may set a later one; the update hook and a typed command share it.
 void handle_run_stop_reboot_requests();
+// The buttons' view of the application record and of this hook's words (the machine's hook).
+void get_button_inputs(button_inputs* in);

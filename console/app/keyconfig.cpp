@@ -10,7 +10,6 @@
 #include "console/gfx/gfx.h"
 #include "console/machine/buttons.h"
 #include "console/machine/state.h"
-#include "console/services.h"
 #include "vell/pods/pod.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/gfx/blit.h"

@@ -17,8 +17,12 @@ extern keyconfig_record keyconfig;
 extern const char* const button_name[KEYCONFIG_ENTRIES];
 extern const char* const default_key_name[KEYCONFIG_ENTRIES];
 
-// keyconfig_init, keyconfig_update, keyconfig_close, keyconfig_draw and draw_paused_controls_menu
-// are declared in console/services.h.
+// The key configuration screen: open, one step, close, draw; the pause menu's controls page.
+void keyconfig_init();
+void keyconfig_update();
+void keyconfig_close();
+void keyconfig_draw(vell_bitmap* page);
+void draw_paused_controls_menu(vell_bitmap* page);
 void keyconfig_keypress(int32_t key);
 void draw_controls_button(vell_bitmap* bitmap, int32_t b, int32_t player, int32_t x, int32_t y);
 // The controls page's hint for a group of entries (first, count) with its default text; at most

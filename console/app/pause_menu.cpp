@@ -6,11 +6,8 @@
 
 #include "console/app/app.h"
 #include "console/app/boot.h"
-#include "console/app/frames.h"
 #include "console/app/keyconfig.h"
-#include "console/app/message_bar.h"
-#include "console/app/runner.h"
-#include "console/services.h"
+#include "console/machine/runner_state.h"
 #include "console/gfx/gfx.h"
 #include "console/machine/buttons.h"
 #include "console/machine/mem.h"
@@ -25,6 +22,8 @@
 #include "vell/core/clock.h"
 #include "vell/window/window.h"
 #include "vell/sound/audio.h"
+#include "console/runtime/run_chain.h"
+#include "console/runtime/slice.h"
 
 paused_menu_entry paused_menu_item[16];
 int32_t paused_menu_count = 0;

@@ -17,8 +17,9 @@ extern int32_t stop_origin;       // 2 when the cart was stopped from the menu
 
 struct vell_bitmap;
 
-// Rebuilds the entries for the current pause state.
+// Rebuilds the entries for the current pause state (sets pstate.pause_menu_items).
 void build_paused_menu();
+void open_paused_menu(int32_t state, int32_t clear_selection);
 // Per running frame: the update prompt and the pause button.
 void update_paused_menu();
 // One step of the menu's keys (paused frames).

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "console/app/app.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/gfx/gfx.h"
 #include "console/machine/state.h"
 #include "lua/lua.h"
@@ -16,6 +16,7 @@
 #include "vell/platform/host.h"
 #include "vell/text/font.h"
 #include "vell/window/window.h"
+#include "console/app/resource_meter.h"
 
 namespace {
 

@@ -8,14 +8,12 @@
 #include <cstring>
 #include <string>
 
-#include "console/app/app.h"
-#include "console/app/runner.h"
+#include "console/machine/app_state.h"
 #include "console/browse/browse.h"
 #include "console/browse/download.h"
 #include "console/carts/cart_image.h"
 #include "console/carts/loader.h"
 #include "console/machine/state.h"
-#include "console/services.h"
 #include "console/machine/buttons.h"
 #include "vell/core/strings.h"
 #include "vell/core/vell.h"
@@ -24,6 +22,9 @@
 #include "vell/input/keys.h"
 #include "vell/net/thread.h"
 #include "vell/core/clock.h"
+#include "console/capture/video.h"
+#include "console/runtime/run_chain.h"
+#include "console/runtime/slice.h"
 
 namespace {
 

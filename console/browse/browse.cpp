@@ -3,12 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/app/app.h"
-#include "console/app/runner.h"
+#include "console/machine/app_state.h"
 #include "console/browse/browse.h"
 #include "console/browse/download.h"
 #include "console/machine/state.h"
-#include "console/services.h"
 #include "console/machine/buttons.h"
 #include "vell/core/mem.h"
 #include "vell/core/strings.h"
@@ -17,6 +15,9 @@
 #include "vell/input/keys.h"
 #include "vell/core/clock.h"
 #include "vell/platform/host.h"
+#include "console/capture/video.h"
+#include "console/print/console_out.h"
+#include "console/runtime/slice.h"
 
 int32_t browse_exit_menu = 0;
 int32_t browse_exit_menu_item = 0;

@@ -135,7 +135,9 @@ void mend_local_bbs_favourite_from_nfo(const char* path);
 
 // ---- Labels -------------------------------------------------------------------------------------
 
-// vell_bitmap* create_label_from_file(const char* path) is declared in console/services.h.
+// A new 128x128 8-bit label from a cart file (the PNG cart's label area, or a text cart's label),
+// or null.
+vell_bitmap* create_label_from_file(const char* path);
 vell_bitmap* create_label_from_cart_lid(const char* lid);
 void save_bbs_cart_label(browse_item* item);
 void extract_label_palette(browse_item* item);
@@ -188,7 +190,8 @@ void prefetched_error(const char* path);
 
 // ---- Installers ---------------------------------------------------------------------------------
 
-// install_demo_carts and install_preloaded_bbs_carts are declared in console/services.h.
+void install_demo_carts();
+void install_preloaded_bbs_carts();
 extern const char* const demo_fn[13];
 extern const char* const bbsc_lid[9];
 extern const char* const game_name[8];

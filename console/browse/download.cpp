@@ -11,11 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "console/app/app.h"
-#include "console/app/runner.h"
+#include "console/machine/app_state.h"
+#include "console/machine/runner_state.h"
 #include "console/browse/browse.h"
 #include "console/machine/state.h"
-#include "console/services.h"
 #include "vell/core/strings.h"
 #include "vell/core/vell.h"
 #include "vell/files/string_table.h"
@@ -23,6 +22,9 @@
 #include "vell/net/wget.h"
 #include "vell/core/clock.h"
 #include "vell/platform/host.h"
+#include "console/carts/cart_image.h"
+#include "console/machine/notice.h"
+#include "console/runtime/run_chain.h"
 
 download_job bbs_download;
 int32_t bbs_update_available = 0;
@@ -124,8 +126,6 @@ bool is_numeric_text(const char* s) {
 
 // ---------------------------------------------------------------------------------------------
 // Lids and names.
-
-char get_platform_char() { return MIRL6_PLATFORM_CHAR; }
 
 int bbs_lid_numeric(const char* lid) { return is_numeric_text(lid) ? 1 : 0; }
 

@@ -48,7 +48,6 @@ const char* get_bbs_cart_filename_ex(const char* lid, int record);
 const char* get_bbs_cart_filename_legacy(int32_t n, int record);
 const char* get_bbs_cart_url(const char* base, const char* lid);
 const char* strip_lid_version(const char* lid);
-// char get_platform_char() is declared in console/services.h.
 
 // The settings bbs_url and bbs_cart_server (empty: no address, every starter refuses).
 const char* bbs_base_url();

@@ -6,11 +6,11 @@
 #include "console/browse/browse.h"
 #include "console/browse/download.h"
 #include "console/machine/state.h"
-#include "console/services.h"
 #include "vell/core/strings.h"
 #include "vell/files/disk.h"
 #include "vell/pods/pod.h"
 #include "vell/platform/host.h"
+#include "console/print/console_out.h"
 
 const char* const demo_fn[13] = {"hello.qv",  "api.qv",   "automata.qv", "bounce.qv", "cast.qv",
                                  "collide.qv", "dots3d.qv", "drippy.qv",  "lanterns.qv", "sort.qv",

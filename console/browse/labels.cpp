@@ -11,7 +11,6 @@
 #include "console/carts/text_cart.h"
 #include "console/machine/cart.h"
 #include "console/machine/video.h"
-#include "console/services.h"
 #include "vell/core/strings.h"
 #include "vell/gfx/image.h"
 #include "vell/gfx/bitmap.h"
@@ -33,22 +32,6 @@ const char* label_cache_name(const char* lid) {
   return path;
 }
 
-// A 128x128 8-bit picture in console colours from a 32-bit area of picture at (x, y).
-vell_bitmap* convert_area(const vell_bitmap* picture, int32_t x, int32_t y) {
-  vell_bitmap* area = vell_create_bitmap(128, 128, 32);
-  vell_bitmap* label = vell_create_bitmap(128, 128, 8);
-  if (area && label) {
-    for (int32_t r = 0; r < 128; r++) std::memcpy(area->rows[r], picture->rows[y + r] + 4 * x, 4 * 128);
-    if (!vell_palette) vell_gfx_init();
-    mirl6_convert_bitmap(area, label, vell_palette);
-  } else {
-    vell_destroy_bitmap(label);
-    label = nullptr;
-  }
-  vell_destroy_bitmap(area);
-  return label;
-}
-
 // Decodes a PNG only when its header gives exactly the size wanted.
 vell_bitmap* load_png_of_size(const char* path, int32_t width, int32_t height) {
   int32_t w = 0, h = 0;
@@ -68,7 +51,7 @@ vell_bitmap* create_label_from_file(const char* path) {
   if (vell_strcasestr(path, ".png")) {
     vell_bitmap* picture = load_png_of_size(path, PNG_CART_WIDTH, PNG_CART_HEIGHT);
     if (!picture) return nullptr;
-    vell_bitmap* label = convert_area(picture, 16, 24);
+    vell_bitmap* label = label_from_picture(picture, 16, 24);
     vell_destroy_bitmap(picture);
     return label;
   }
@@ -90,7 +73,7 @@ vell_bitmap* create_label_from_cart_lid(const char* lid) {
   if (vell_bitmap* label = create_label_from_file(cart)) return label;
   vell_bitmap* picture = load_png_of_size(label_cache_name(lid), 128, 128);
   if (!picture) return nullptr;
-  vell_bitmap* label = convert_area(picture, 0, 0);
+  vell_bitmap* label = label_from_picture(picture, 0, 0);
   vell_destroy_bitmap(picture);
   return label;
 }

@@ -3,13 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/app/app.h"
-#include "console/app/runner.h"
+#include "console/machine/app_state.h"
 #include "console/browse/browse.h"
 #include "console/browse/download.h"
-#include "console/gfx/gfx.h"
 #include "console/machine/state.h"
-#include "console/services.h"
 #include "console/machine/buttons.h"
 #include "vell/core/strings.h"
 #include "vell/core/vell.h"
@@ -21,6 +18,10 @@
 #include "vell/platform/host.h"
 #include "vell/platform/platform.h"
 #include "vell/window/window.h"
+#include "console/capture/video.h"
+#include "console/machine/video.h"
+#include "console/runtime/slice.h"
+#include "console/machine/hooks.h"
 
 cart_menu_entry cart_menu_item[8];
 int32_t cart_menu = 0;
@@ -120,7 +121,7 @@ void process_cart_menu_action(uint32_t action) {
       set_console_submode(0);
       update_window_title();
       reset_runtime_state();
-      set_view(1);
+      machine_hook.set_view(1);
       generate_cart_menu(0);
       cart_menu_tt = 0;
       break;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/app/app.h"
+#include "console/machine/app_state.h"
 #include "console/browse/browse.h"
 #include "console/browse/download.h"
 #include "vell/core/strings.h"

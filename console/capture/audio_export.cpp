@@ -12,13 +12,13 @@
 #include "console/capture/names.h"
 #include "console/carts/cstore.h"
 #include "console/machine/cart.h"
-#include "console/services.h"
 #include "vell/core/mem.h"
 #include "vell/core/vell.h"
 #include "vell/files/disk.h"
 #include "vell/sound/audio.h"
 #include "vell/sound/mixer.h"
 #include "vell/sound/playback.h"
+#include "console/print/console_out.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Capture file names: base name from the program title, numbered, time-stamped or cart-set names,
 // in the desktop folder or the file output folder.
-#include "console/app/app.h"
+#include "console/machine/app_state.h"
 #include "console/capture/names.h"
 #include "console/carts/cstore.h"
 
@@ -14,7 +14,6 @@
 #include <string>
 
 #include "console/machine/state.h"
-#include "console/services.h"
 #include "vell/core/vell.h"
 #include "vell/platform/host.h"
 

@@ -1,12 +1,11 @@
 // Screenshots and the label capture.
-#include "console/app/app.h"
+#include "console/machine/app_state.h"
 #include "console/capture/screenshot.h"
 
 #include <algorithm>
 
 #include "console/capture/names.h"
 #include "console/machine/cart.h"
-#include "console/services.h"
 #include "vell/core/vell.h"
 #include "vell/gfx/image.h"
 #include "vell/gfx/bitmap.h"

@@ -1,7 +1,7 @@
 // The video ring and GIF capture. Frames are copied while recording; the colour scan, the scaling
 // and the difference against the previous frame happen only when saving, one frame at a time, so a
 // save holds a single raster whatever the length and scale.
-#include "console/app/app.h"
+#include "console/machine/app_state.h"
 #include "console/capture/video.h"
 
 #include <gif_lib.h>
@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "console/capture/names.h"
-#include "console/services.h"
 #include "vell/core/mem.h"
 #include "vell/core/vell.h"
 #include "vell/files/disk.h"
@@ -24,6 +23,7 @@
 #include "vell/input/keys.h"
 #include "vell/core/clock.h"
 #include "vell/platform/host.h"
+#include "console/machine/video.h"
 
 int32_t video_clip_index = 0;
 

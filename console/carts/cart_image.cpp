@@ -12,9 +12,9 @@
 
 #include "console/machine/cart.h"
 #include "console/carts/compress.h"
-#include "console/services.h"
 #include "console/machine/mem.h"
 #include "console/machine/state.h"
+#include "console/machine/video.h"
 #include "vell/sound/audio.h"
 #include "vell/files/disk.h"
 #include "vell/gfx/bitmap.h"
@@ -28,6 +28,8 @@
 #include "vell/platform/platform.h"
 #include "vell/core/clock.h"
 #include "vell/platform/host.h"
+#include "console/print/console_out.h"
+#include "console/machine/hooks.h"
 
 int32_t png_cart_status = 0;
 int32_t last_save_mirl6_cart_32k_ex_comp_len = 0;
@@ -35,6 +37,8 @@ int32_t last_save_mirl6_cart_32k_ex_comp_len = 0;
 namespace {
 
 constexpr int32_t kFlattenBytes = 262144;
+// The largest cart file any reader takes (the PNG reader's); every other reader takes less.
+constexpr int32_t kMostCartFile = VELL_PNG_MAX_FILE;
 constexpr uint8_t kProgramVersion[3] = {0, 2, 7};
 constexpr uint32_t kTitleColour = 0xfffff8f0;
 constexpr uint32_t kCaptionColour = 0xffa0a0a0;
@@ -131,6 +135,51 @@ cart_record* record_from_image(const uint8_t* image) {
   return cart;
 }
 
+// The record a decoded PNG cart picture carries (null for no picture), setting png_cart_status.
+cart_record* record_from_png_picture(const vell_bitmap* picture) {
+  png_cart_status = PNG_CART_OK;
+  if (!picture || picture->depth != 32) {
+    png_cart_status = PNG_CART_NOT_PNG;
+    return nullptr;
+  }
+  if (picture->width != PNG_CART_WIDTH || picture->height != PNG_CART_HEIGHT) {
+    png_cart_status = PNG_CART_WRONG_SIZE;
+    return nullptr;
+  }
+  auto* payload = static_cast<uint8_t*>(vell_malloc(PNG_CART_PAYLOAD));
+  if (!payload) {
+    png_cart_status = PNG_CART_NOT_PNG;
+    return nullptr;
+  }
+  // Bitmap words are 0xAARRGGBB: bytes B, G, R, A in memory.
+  for (int32_t i = 0; i < PNG_CART_PAYLOAD; i++) {
+    const uint8_t* p = picture->pixels + 4 * size_t(i);
+    payload[i] = uint8_t((p[0] & 3) | ((p[1] & 3) << 2) | ((p[2] & 3) << 4) | ((p[3] & 3) << 6));
+  }
+  cart_record* cart = nullptr;
+  const int32_t version = payload[CART_IMAGE_BYTES];
+  uint8_t digest[20];
+  const uint8_t* stored = payload + CART_IMAGE_BYTES + 6;
+  if (version > 43 && !vconfig.accept_future) {
+    mirl_print_2("future version: %d", version, 0);
+    png_cart_status = PNG_CART_FUTURE;
+  } else if (std::any_of(stored, stored + 20, [](uint8_t b) { return b != 0; }) &&
+             (!sha1_bytes(payload, CART_IMAGE_BYTES, digest) || std::memcmp(digest, stored, 20) != 0)) {
+    mirl_print("cartridge data is corrupted");
+    png_cart_status = PNG_CART_CORRUPT;
+  } else {
+    cart = vell_create_mirl6_cart();
+    if (cart) {
+      load_mirl6_cart_32k(cart, payload);
+      cart->version = version;
+    } else {
+      png_cart_status = PNG_CART_NOT_PNG;
+    }
+  }
+  vell_free(payload);
+  return cart;
+}
+
 }  // namespace
 
 int save_mirl6_cart_32k_ex(cart_record* cart, uint8_t* image, int flatten) {
@@ -139,7 +188,7 @@ int save_mirl6_cart_32k_ex(cart_record* cart, uint8_t* image, int flatten) {
   auto* flat = static_cast<char*>(vell_malloc(kFlattenBytes));
   if (!flat) return 2;
   int result;
-  if (mirl6_flatten_includes(cart->code, flat) != 0) {
+  if (machine_hook.flatten_includes(cart->code, flat) != 0) {
     std::memset(image, 0, CART_IMAGE_BYTES);
     result = 2;
   } else {
@@ -260,67 +309,71 @@ int save_mirl6_cart_png_ex(cart_record* cart, const char* path, int flatten) {
 int save_mirl6_cart_png(cart_record* cart, const char* path) { return save_mirl6_cart_png_ex(cart, path, 0); }
 int save_mirl6_cart_png_flattened(cart_record* cart, const char* path) { return save_mirl6_cart_png_ex(cart, path, 1); }
 
+vell_bitmap* label_from_picture(const vell_bitmap* picture, int32_t x, int32_t y) {
+  if (!picture || picture->depth != 32 || x < 0 || y < 0 || x + 128 > picture->width || y + 128 > picture->height)
+    return nullptr;
+  vell_bitmap* area = vell_create_bitmap(128, 128, 32);
+  vell_bitmap* label = vell_create_bitmap(128, 128, 8);
+  if (area && label) {
+    for (int32_t r = 0; r < 128; r++) std::memcpy(area->rows[r], picture->rows[y + r] + 4 * x, 4 * 128);
+    if (!vell_palette) vell_gfx_init();
+    mirl6_convert_bitmap(area, label, vell_palette);
+  } else {
+    vell_destroy_bitmap(label);
+    label = nullptr;
+  }
+  vell_destroy_bitmap(area);
+  return label;
+}
+
+vell_file* read_cart_file(const char* path, bool* opened) {
+  if (opened) *opened = false;
+  vell_file* f = path ? vell_fopen(path, "rb") : nullptr;
+  if (!f) return nullptr;
+  if (opened) *opened = true;
+  // One byte past the largest file any reader takes: each reader's own size check still tells a
+  // file that is too large from one that just fits.
+  vell_file* bytes = vell_read_rest(f, kMostCartFile + 1, nullptr);
+  vell_fclose(f);
+  return bytes;
+}
+
 cart_record* load_mirl6_cart_png_from_file(vell_file* file) {
-  png_cart_status = PNG_CART_OK;
   if (!file) {
     png_cart_status = PNG_CART_NO_FILE;
     return nullptr;
   }
   vell_bitmap* picture = vell_load_png_from_file(file);
-  if (!picture || picture->depth != 32) {
-    vell_destroy_bitmap(picture);
+  cart_record* cart = record_from_png_picture(picture);
+  vell_destroy_bitmap(picture);
+  return cart;
+}
+
+cart_record* load_mirl6_cart_png_bytes(const uint8_t* bytes, int32_t size, const char* name) {
+  vell_file* f = vell_fopen_memory(const_cast<uint8_t*>(bytes), bytes ? size : 0);
+  if (!f) {
     png_cart_status = PNG_CART_NOT_PNG;
     return nullptr;
   }
-  if (picture->width != PNG_CART_WIDTH || picture->height != PNG_CART_HEIGHT) {
-    vell_destroy_bitmap(picture);
-    png_cart_status = PNG_CART_WRONG_SIZE;
-    return nullptr;
-  }
-  auto* payload = static_cast<uint8_t*>(vell_malloc(PNG_CART_PAYLOAD));
-  if (!payload) {
-    vell_destroy_bitmap(picture);
-    png_cart_status = PNG_CART_NOT_PNG;
-    return nullptr;
-  }
-  // Bitmap words are 0xAARRGGBB: bytes B, G, R, A in memory.
-  for (int32_t i = 0; i < PNG_CART_PAYLOAD; i++) {
-    const uint8_t* p = picture->pixels + 4 * size_t(i);
-    payload[i] = uint8_t((p[0] & 3) | ((p[1] & 3) << 2) | ((p[2] & 3) << 4) | ((p[3] & 3) << 6));
+  vell_bitmap* picture = vell_load_png_from_file(f);
+  vell_fclose(f);
+  cart_record* cart = record_from_png_picture(picture);
+  if (cart && name && vell_strcasestr(name, ".png")) {
+    vell_destroy_bitmap(cart->label);
+    cart->label = label_from_picture(picture, 16, 24);
   }
   vell_destroy_bitmap(picture);
-  cart_record* cart = nullptr;
-  const int32_t version = payload[CART_IMAGE_BYTES];
-  uint8_t digest[20];
-  const uint8_t* stored = payload + CART_IMAGE_BYTES + 6;
-  if (version > 43 && !vconfig.accept_future) {
-    mirl_print_2("future version: %d", version, 0);
-    png_cart_status = PNG_CART_FUTURE;
-  } else if (std::any_of(stored, stored + 20, [](uint8_t b) { return b != 0; }) &&
-             (!sha1_bytes(payload, CART_IMAGE_BYTES, digest) || std::memcmp(digest, stored, 20) != 0)) {
-    mirl_print("cartridge data is corrupted");
-    png_cart_status = PNG_CART_CORRUPT;
-  } else {
-    cart = vell_create_mirl6_cart();
-    if (cart) {
-      load_mirl6_cart_32k(cart, payload);
-      cart->version = version;
-    } else {
-      png_cart_status = PNG_CART_NOT_PNG;
-    }
-  }
-  vell_free(payload);
   return cart;
 }
 
 cart_record* load_mirl6_cart_png(const char* path) {
-  vell_file* f = path ? vell_fopen(path, "rb") : nullptr;
-  cart_record* cart = load_mirl6_cart_png_from_file(f);
-  if (f) vell_fclose(f);
-  if (cart) {
-    vell_destroy_bitmap(cart->label);
-    cart->label = create_label_from_file(path);
-  }
+  bool opened = false;
+  vell_file* bytes = read_cart_file(path, &opened);
+  cart_record* cart = nullptr;
+  if (!opened) png_cart_status = PNG_CART_NO_FILE;
+  else if (!bytes) png_cart_status = PNG_CART_NOT_PNG;
+  else cart = load_mirl6_cart_png_bytes(bytes->data, bytes->size, path);
+  vell_fclose(bytes);
   return cart;
 }
 
@@ -452,3 +505,5 @@ void draw_cart_comment(vell_bitmap* bitmap, const char* code, int32_t x, int32_t
     x += std::max(g->width, 4);
   }
 }
+
+char get_platform_char() { return MIRL6_PLATFORM_CHAR; }

@@ -43,7 +43,22 @@ int save_mirl6_cart_png_flattened(cart_record* cart, const char* path);
 // The PNG file bytes of a cart (for the savers and tests), or 2 when the image can not be built.
 int build_mirl6_cart_png(cart_record* cart, int flatten, uint8_t** png, int32_t* png_size);
 cart_record* load_mirl6_cart_png_from_file(vell_file* file);
+// The same from the bytes of a PNG cart file. A name with ".png" in it (any case) gives the record
+// the label shown on the picture, as that file's label is made (a file named otherwise has no
+// label of its own: it is read as a text cart for one).
+cart_record* load_mirl6_cart_png_bytes(const uint8_t* bytes, int32_t size, const char* name);
+// The PNG cart file at path, read once, with its label (as above); png_cart_status 2 when it does
+// not open, 1 when it can not be read whole.
 cart_record* load_mirl6_cart_png(const char* path);
+// The 128x128 area at (x, y) of a 32-bit picture in console colours (a PNG cart shows its label at
+// (16, 24)); null when the area is not inside the picture or memory runs out.
+vell_bitmap* label_from_picture(const vell_bitmap* picture, int32_t x, int32_t y);
+// A cart file's bytes, read once for every reader (a disk file, else a file of the virtual disk):
+// null when it does not open (*opened false) or can not be read whole, because a read failed or
+// another program changed its size while it was read. A file larger than any reader takes is read
+// one byte past that size, which every reader's own size check refuses (a ROM file uses only its
+// first 32768 bytes).
+vell_file* read_cart_file(const char* path, bool* opened);
 // The payload of a PNG cart picture (RGBA bytes, 160x205) into payload (32800 bytes).
 void gather_png_cart_payload(const uint8_t* rgba, uint8_t* payload);
 
@@ -58,3 +73,5 @@ cart_record* load_mirl6_cart_rom_bytes(const uint8_t* bytes, int32_t size);
 cart_record* load_mirl6_cart_hex(const char* path);
 cart_record* load_mirl6_cart_js(const char* path);
 void draw_cart_comment(vell_bitmap* bitmap, const char* code, int32_t x, int32_t y);
+// The platform letter written into PNG carts and sent to the BBS ('l' on Linux).
+char get_platform_char();

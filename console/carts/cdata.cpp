@@ -6,9 +6,10 @@
 #include <string>
 
 #include "console/carts/paths.h"
-#include "console/services.h"
 #include "console/machine/state.h"
 #include "vell/files/disk.h"
+#include "console/machine/runner_state.h"
+#include "console/machine/hooks.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ int load_cdata(const char* id) {
   // An id too long for a slot is refused before it could take one.
   const size_t n = strnlen(id, kIdMax + 1);
   if (n == 0 || n > kIdMax) {
-    mirl6_runtime_error("bad cart data id");
+    machine_hook.runtime_error("bad cart data id");
     return 2;
   }
   int slot = -1;
@@ -81,12 +82,12 @@ int load_cdata(const char* id) {
       slot = i;
     }
   if (slot < 0) {
-    mirl6_runtime_error("too many cartdata() slots");
+    machine_hook.runtime_error("too many cartdata() slots");
     return 2;
   }
   for (size_t i = 0; i < n; i++)
     if (!is_legal_cdata_cart_label_char(uint8_t(id[i]))) {
-      mirl6_runtime_error("cart data id: bad char");
+      machine_hook.runtime_error("cart data id: bad char");
       return 2;
     }
   if (std::strcmp(id, pstate.cart_data_id) != 0) {

@@ -13,7 +13,6 @@
 #include "console/carts/loader.h"
 #include "console/carts/paths.h"
 #include "console/carts/text_cart.h"
-#include "console/services.h"
 #include "console/machine/mem.h"
 #include "console/machine/state.h"
 #include "vell/sound/audio.h"

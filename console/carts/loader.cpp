@@ -6,12 +6,11 @@
 #include <cstring>
 #include <string>
 
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/machine/cart.h"
 #include "console/carts/cart_image.h"
 #include "console/carts/compress.h"
 #include "console/carts/text_cart.h"
-#include "console/services.h"
 #include "console/machine/map.h"
 #include "console/machine/mem.h"
 #include "console/machine/state.h"
@@ -28,6 +27,9 @@
 #include "vell/core/vell.h"
 #include "vell/files/vdisk.h"
 #include "vell/core/sha1.h"
+#include "console/machine/notice.h"
+#include "console/print/console_out.h"
+#include "console/machine/hooks.h"
 
 int32_t cart_sfx_filters = 0;
 cart_load_failure working_cart_failure = cart_load_failure::none;
@@ -169,28 +171,34 @@ cart_record* load_mirl6_cart_lua(const char* path) {
   return cart;
 }
 
+namespace {
+
+// The file at path read once and offered to the readers in turn; the first record wins. *opened
+// tells whether the file opened at all.
+cart_record* read_any_format(const char* path, bool* opened) {
+  vell_file* file = read_cart_file(path, opened);
+  const uint8_t* bytes = file ? file->data : nullptr;
+  const int32_t size = file ? file->size : 0;
+  cart_record* cart = nullptr;
+  if (!*opened) png_cart_status = PNG_CART_NO_FILE;
+  else if (!file) png_cart_status = PNG_CART_NOT_PNG;
+  else cart = load_mirl6_cart_png_bytes(bytes, size, path);
+  // The text reader sets cart_load_status for every file, one it never saw too.
+  if (!cart) cart = vell_load_mirl6_cart_bytes(bytes, size, path);
+  // The ROM reader sets no status and the script reader only "too large" (2): what the readers
+  // before them said stays for the caller.
+  if (!cart && has_text(path, ".rom")) cart = load_mirl6_cart_rom_bytes(bytes, size);
+  if (!cart && has_text(path, ".lua")) cart = load_mirl6_cart_lua_bytes(bytes, size);
+  vell_fclose(file);
+  return cart;
+}
+
+}  // namespace
+
 cart_record* load_mirl6_cart_any_format(const char* path) {
   if (!path) return nullptr;
-  vell_file* f = vell_fopen(path, "rb");
-  cart_record* cart = load_mirl6_cart_png_from_file(f);
-  if (f) vell_fclose(f);
-  if (cart) {
-    vell_destroy_bitmap(cart->label);
-    cart->label = create_label_from_file(path);
-    return cart;
-  }
-  const int32_t png_status = png_cart_status;
-  cart = vell_load_mirl6_cart(path);
-  if (cart) return cart;
-  if (has_text(path, ".rom")) {
-    const int32_t text_status = pstate.cart_load_status;
-    cart = load_mirl6_cart_rom(path);
-    if (cart) return cart;
-    pstate.cart_load_status = text_status;
-  }
-  if (has_text(path, ".lua")) return load_mirl6_cart_lua(path);
-  png_cart_status = png_status;
-  return nullptr;
+  bool opened = false;
+  return read_any_format(path, &opened);
 }
 
 const char* cart_load_failure_text(cart_load_failure failure) {
@@ -213,7 +221,8 @@ int load_working_cart(const char* path) {
   const std::string names[4] = {path, with_qv, std::string(with_qv) + ".png", std::string(path) + ".png"};
   for (const std::string& name : names) {
     if (name.empty() || name == ".png" || !path_fits(name)) continue;
-    cart_record* cart = load_mirl6_cart_any_format(name.c_str());
+    bool opened = false;
+    cart_record* cart = read_any_format(name.c_str(), &opened);
     if (cart) {
       prepare_loaded_cart(cart, name.c_str());
       working_cart_failure = cart_load_failure::none;
@@ -224,7 +233,7 @@ int load_working_cart(const char* path) {
     if (pstate.cart_load_status == 1 || png_cart_status == PNG_CART_FUTURE) why = cart_load_failure::newer_version;
     else if (pstate.cart_load_status == 2) why = cart_load_failure::code_too_large;
     else if (png_cart_status == PNG_CART_CORRUPT) why = cart_load_failure::corrupt;
-    else if (vell_file_exists(name.c_str())) why = cart_load_failure::not_a_cart;
+    else if (opened) why = cart_load_failure::not_a_cart;
     working_cart_failure = std::max(working_cart_failure, why);
     if (why == cart_load_failure::newer_version) return 1;
   }
@@ -248,15 +257,15 @@ void prepare_loaded_cart(cart_record* cart, const char* name) {
   if (!cart->migrated) apply_legacy_changes(cart);
   sync_shared_data_on_load(cart);
   hash_cart(cart, pstate.loaded_cart_hash);
-  split_code_to_tabs();
-  merge_code_from_tabs();
+  machine_hook.split_code_to_tabs();
+  machine_hook.merge_code_from_tabs();
   hash_cart(cart, pstate.saved_cart_hash);
 
   char patch[1024], cstore_folder[1024];
   vell_prefix_with_appdata_path("cstore/", cstore_folder);
   vell_copy_text(patch, sizeof patch, (std::string(cstore_folder) + "__" + pstate.saved_cart_hash + ".qv").c_str());
   vell_copy_text(pstate.working_file, CONSOLE_PATH_MAX, name && std::strlen(name) < size_t(CONSOLE_PATH_MAX) ? name : patch);
-  if (is_sandboxed_cart_file(pstate.working_file)) {
+  if (machine_hook.is_sandboxed_cart_file(pstate.working_file)) {
     vell_debugf("prepare_loaded_cart: looking for sandboxed cart patch: %s\n", patch);
     const int32_t status = pstate.cart_load_status;
     cart_record* p = vell_load_mirl6_cart(patch);
@@ -270,15 +279,15 @@ void prepare_loaded_cart(cart_record* cart, const char* name) {
       vell_debug("  not found\n");
     }
   }
-  init_editor_state();
-  set_code_tab(0);
+  machine_hook.init_editor_state();
+  machine_hook.set_code_tab(0);
   // A new cart's code starts its history afresh: nothing to undo into the previous cart.
   for (vell_vtext* tab : runner.code_tabs) {
     if (!tab) continue;
     vell_clear_undo_stack(tab->undo);
     tab->select_start = tab->select_end = tab->cursor;
   }
-  update_window_title();
+  machine_hook.update_window_title();
   cart_sfx_filters = 0;
   for (const sfx_record& e : cart->sound.sfx)
     if (e.filters & 0x26) cart_sfx_filters = 1;

@@ -10,6 +10,9 @@ struct cart_record;
 // The application's sfx_filters setting: 1 when an effect of the loaded cart uses filter bit 1, 2 or 5.
 extern int32_t cart_sfx_filters;
 
+// The file read once, its bytes offered in turn to the PNG cart reader, the text cart reader, the
+// ROM reader (a name with ".rom", any case) and the plain script reader (".lua"); the first record
+// wins. png_cart_status and cart_load_status tell why none came.
 cart_record* load_mirl6_cart_any_format(const char* path);
 // A plain script file; null when it can not be read or holds more than a cart's code can (a
 // program is never cut: cart_load_status 2).

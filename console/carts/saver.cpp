@@ -15,7 +15,6 @@
 #include "console/carts/loader.h"
 #include "console/carts/paths.h"
 #include "console/carts/text_cart.h"
-#include "console/services.h"
 #include "console/machine/state.h"
 #include "vell/files/disk.h"
 #include "vell/gfx/bitmap.h"
@@ -27,6 +26,9 @@
 #include "vell/core/vell.h"
 #include "vell/files/vdisk.h"
 #include "vell/core/sha1.h"
+#include "console/machine/notice.h"
+#include "console/print/console_out.h"
+#include "console/machine/hooks.h"
 
 namespace {
 
@@ -122,7 +124,7 @@ int save_backup_ex(const char* name, int copy_file, int timestamp) {
   if (copy_file) return copy_whole_file(name, target);
   cart_record* cart = loaded_cart();
   if (!cart) return 1;
-  merge_code_from_tabs();
+  machine_hook.merge_code_from_tabs();
   return save_by_format(cart, target) == 0 ? 0 : 1;
 }
 
@@ -135,7 +137,7 @@ int save_backup_on_run() {
   vell_prefix_with_appdata_path("backup/", folder);
   vell_mkdir(folder);
   const std::string path = std::string(folder) + "last_run.qv";
-  merge_code_from_tabs();
+  machine_hook.merge_code_from_tabs();
   vell_save_mirl6_cart(cart, path.c_str());
   return 0;
 }
@@ -143,13 +145,13 @@ int save_backup_on_run() {
 int save_working_cart(const char* name) {
   cart_record* cart = loaded_cart();
   if (!cart || !name || !name[0]) return 1;
-  merge_code_from_tabs();
-  map_deselect();
+  machine_hook.merge_code_from_tabs();
+  machine_hook.map_deselect();
   const cart_format format = format_of(name);
   auto* flat = static_cast<char*>(vell_malloc(kFlattenBytes));
   if (!flat) return 1;
   const size_t code_length = strnlen(cart->code, CART_CODE_BUFFER);
-  bool flattened = mirl6_flatten_includes(cart->code, flat) == 0;
+  bool flattened = machine_hook.flatten_includes(cart->code, flat) == 0;
   if (!flattened) {
     if (format != cart_format::text) {
       vell_free(flat);
@@ -211,7 +213,7 @@ int save_working_cart(const char* name) {
   } else {
     std::memset(cart->code, 0, CART_CODE_BUFFER);
     std::memcpy(cart->code, flat, size_t(std::min(flat_length, CART_CODE_BUFFER - 1)));
-    split_code_to_tabs();
+    machine_hook.split_code_to_tabs();
     result = format == cart_format::png ? save_mirl6_cart_png_ex(cart, target, 0) : save_mirl6_cart_rom_ex(cart, target, 0);
   }
   vell_free(flat);

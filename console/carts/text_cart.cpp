@@ -100,17 +100,6 @@ struct line_notes {
   }
 };
 
-// Reads everything left in the file; false when it is too large to be a cart, memory runs out, or
-// the file changed size while it was read (a cart cut short must not load as a shorter cart).
-bool read_all(vell_file* file, std::string& data) {
-  bool more = false;
-  vell_file* rest = vell_read_rest(file, kMostTextCart, &more);
-  if (!rest) return false;
-  if (!more) data.assign(reinterpret_cast<const char*>(rest->data), size_t(rest->size));
-  vell_fclose(rest);
-  return !more;
-}
-
 }  // namespace
 
 int hexchar2int(int c) {
@@ -268,11 +257,10 @@ int vell_save_mirl6_cart(cart_record* cart, const char* path) {
 namespace {
 
 // origin names the cart in the log's notes of malformed lines.
-cart_record* read_text_cart(vell_file* file, int allow_headerless, const char* origin) {
+cart_record* read_text_cart(const uint8_t* bytes, int32_t size, int allow_headerless, const char* origin) {
   pstate.cart_load_status = 0;
-  if (!file) return nullptr;
-  std::string data;
-  if (!read_all(file, data)) return nullptr;
+  if (!bytes || size < 0 || size > kMostTextCart) return nullptr;
+  const std::string_view data(reinterpret_cast<const char*>(bytes), size_t(size));
 
   size_t at = 0;
   bool last_unterminated = false;
@@ -283,12 +271,12 @@ cart_record* read_text_cart(vell_file* file, int allow_headerless, const char* o
     line_number++;
     const size_t end = data.find_first_of("\r\n", at);
     if (end == std::string::npos) {
-      line = std::string_view(data).substr(at);
+      line = data.substr(at);
       at = data.size();
       last_unterminated = true;
       return true;
     }
-    line = std::string_view(data).substr(at, end - at);
+    line = data.substr(at, end - at);
     at = end + 1;
     if (data[end] == '\r' && at < data.size() && data[at] == '\n') at++;
     return true;
@@ -563,18 +551,32 @@ cart_record* read_text_cart(vell_file* file, int allow_headerless, const char* o
   return cart;
 }
 
+// What is left of the file, read whole: one byte past the largest cart tells a file too large
+// from one that just fits, and a cart cut short while it is read does not load as a shorter cart.
+cart_record* read_text_cart_file(vell_file* file, int allow_headerless, const char* origin) {
+  pstate.cart_load_status = 0;
+  vell_file* rest = file ? vell_read_rest(file, kMostTextCart + 1, nullptr) : nullptr;
+  if (!rest) return nullptr;
+  cart_record* cart = read_text_cart(rest->data, rest->size, allow_headerless, origin);
+  vell_fclose(rest);
+  return cart;
+}
+
 }  // namespace
 
 cart_record* vell_load_mirl6_cart_from_file(vell_file* file, int allow_headerless) {
-  return read_text_cart(file, allow_headerless, file && file->name[0] ? file->name : "(in memory)");
+  return read_text_cart_file(file, allow_headerless, file && file->name[0] ? file->name : "(in memory)");
+}
+
+cart_record* vell_load_mirl6_cart_bytes(const uint8_t* bytes, int32_t size, const char* origin) {
+  return read_text_cart(bytes, size, 0, origin ? origin : "(in memory)");
 }
 
 cart_record* vell_load_mirl6_cart(const char* path) {
   pstate.cart_load_status = 0;
-  if (!path) return nullptr;
-  vell_file* f = vell_fopen(path, "r");
+  vell_file* f = path ? vell_fopen(path, "r") : nullptr;
   if (!f) return nullptr;
-  cart_record* cart = read_text_cart(f, 0, path);
+  cart_record* cart = read_text_cart_file(f, 0, path);
   vell_fclose(f);
   return cart;
 }

@@ -18,6 +18,9 @@ int vell_save_mirl6_cart_to_file(cart_record* cart, vell_file* file, int omit_he
 int vell_save_mirl6_cart(cart_record* cart, const char* path);
 // A new record, or null (pstate.cart_load_status: 1 newer version, 2 code too large, else 0).
 cart_record* vell_load_mirl6_cart_from_file(vell_file* file, int allow_headerless);
+// The same over the bytes of a whole file, header required; origin names the cart in the log's
+// notes of malformed lines.
+cart_record* vell_load_mirl6_cart_bytes(const uint8_t* bytes, int32_t size, const char* origin);
 cart_record* vell_load_mirl6_cart(const char* path);
 // The record as text-cart bytes (with header) in a new growable buffer, or null.
 vell_file* vell_save_mirl6_cart_to_buffer(cart_record* cart);

@@ -7,10 +7,11 @@
 #include "console/machine/cart.h"
 #include "console/carts/cart_image.h"
 #include "console/carts/compress.h"
-#include "console/services.h"
 #include "console/machine/map.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/core/mem.h"
+#include "console/print/console_out.h"
+#include "console/machine/hooks.h"
 #include "vell/platform/host.h"
 
 int32_t base64_url_alphabet = 0;
@@ -199,7 +200,7 @@ void load_data_from_url(const char* code, const char* sprites) {
       const int32_t n = base64_decode_block(code, int32_t(strnlen(code, 1 << 20)), bytes, 16384, &st);
       std::memset(cart->code, 0, CART_CODE_BUFFER);
       decompress_mini(bytes, n, cart->code, CART_CODE_BUFFER - 1);
-      split_code_to_tabs();
+      machine_hook.split_code_to_tabs();
       vell_free(bytes);
     }
   }

@@ -18,8 +18,6 @@ int draw_vline(vell_bitmap* bitmap, int32_t x, int32_t y0, int32_t y1, int32_t c
 void putpixel(vell_bitmap* bitmap, int32_t x, int32_t y, int32_t colour, uint32_t pattern);
 // Without the clip test; the point must lie inside the bitmap. Kept for the rasteriser's interface.
 void putpixel_noclip(vell_bitmap* bitmap, int32_t x, int32_t y, int32_t colour, uint32_t pattern);
-// Re-applies 0x5f20-0x5f23 to the draw target's clip (and resets the sprite sheet's).
-void update_gfx_clipping();
 
 // ---------------------------------------------------------------------------------------------
 // Sprites and blits. A palette table is 16 entries whose low byte is used: bits 0-3 the colour,

@@ -3,7 +3,6 @@
 
 
 #include "console/machine/cart.h"
-#include "console/gfx/gfx.h"
 #include "console/gfx/gfx_pixel.h"
 #include "console/machine/map.h"
 #include "console/machine/mem.h"
@@ -31,11 +30,3 @@ bool gfx_inverted_fill() { return pstate.draw_state.inverted_fill != 0; }
 constexpr int32_t SCANCODE_LEFT_SHIFT = 225;
 bool gfx_left_shift_held() { return vell_get_key_state(SCANCODE_LEFT_SHIFT) != 0; }
 
-void update_gfx_clipping() {
-  if (pstate.live_cart && pstate.live_cart->sprite_sheet) vell_reset_clip(pstate.live_cart->sprite_sheet);
-  vell_bitmap* target = pstate.draw_target;
-  if (!target) return;
-  vell_reset_clip(target);
-  const draw_state& ds = pstate.draw_state;
-  vell_set_clip(target, ds.clip_x0, ds.clip_y0, ds.clip_x1, ds.clip_y1);
-}

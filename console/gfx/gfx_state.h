@@ -1,11 +1,10 @@
 // What the rasteriser and the print engine use of the rest of the console: the draw state, raw
-// registers, the map and sprite source, the memory mirror and (through console/hooks.h) the
-// application's services. One place, so the drawing code stays free of the record layout.
+// registers, the map and sprite source and the memory mirror. One place, so the drawing code stays
+// free of the record layout.
 #pragma once
 
 #include <cstdint>
 
-#include "console/services.h"  // the application services the drawing code calls
 #include "console/machine/state.h"
 #include "vell/gfx/bitmap.h"
 

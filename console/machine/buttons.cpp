@@ -8,6 +8,7 @@
 #include "vell/core/vell.h"
 #include "vell/input/keys.h"
 #include "vell/input/mouse.h"
+#include "console/machine/hooks.h"
 #include "vell/platform/input_source.h"
 
 namespace {
@@ -96,7 +97,7 @@ int32_t player_button_of(const button_inputs& in, int32_t b, int32_t p, pad_cach
 
 button_inputs inputs() {
   button_inputs in{};
-  get_button_inputs(&in);
+  machine_hook.button_inputs(&in);
   return in;
 }
 

@@ -18,8 +18,6 @@ struct button_inputs {
   int32_t cart_running;
   int32_t fps;
 };
-// Fills *in from the application record (the application defines it).
-void get_button_inputs(button_inputs* in);
 
 // The controller seam: one device's stick axes (-32768..32767) and button mask (SDL's game
 // controller numbering). The default reads the SDL backend; tests install their own.

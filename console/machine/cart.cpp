@@ -4,13 +4,13 @@
 
 #include <cstring>
 
-#include "console/services.h"
 #include "console/machine/state.h"
 #include "vell/sound/audio.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/files/undo.h"
 #include "vell/core/vell.h"
 #include "vell/core/mem.h"
+#include "vell/sound/playback.h"
 #include "vell/files/disk.h"
 
 cart_record* pitem[PITEM_SLOTS];

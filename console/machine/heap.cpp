@@ -2,12 +2,11 @@
 // limit (flag and forced yield) and the hard limit (refusal).
 #include <cstring>
 
-#include "console/machine/cart.h"
-#include "console/services.h"
 #include "console/machine/mem.h"
 #include "console/machine/state.h"
 #include "lua/lua.h"
 #include "vell/core/mem.h"
+#include "console/machine/hooks.h"
 
 namespace {
 
@@ -37,8 +36,8 @@ int32_t charge_of_new(size_t kind, size_t size) {
 }
 
 void report_refusal(size_t new_size) {
-  mirl_print("host allocation error");
-  mirl_print_2("%dmb + %dk\n", pstate.heap_charge / 0x100000, int32_t(new_size >> 10));
+  machine_hook.print("host allocation error");
+  machine_hook.print_2("%dmb + %dk\n", pstate.heap_charge / 0x100000, int32_t(new_size >> 10));
   pstate.host_alloc_error = 1;
 }
 

@@ -5,13 +5,13 @@
 #include <algorithm>
 
 #include "console/machine/cart.h"
-#include "console/services.h"
 #include "console/machine/mem.h"
 #include "console/machine/state.h"
 #include "console/machine/video.h"
 #include "vell/gfx/blit.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/core/mem.h"
+#include "console/machine/hooks.h"
 
 // The reset registers' window: the whole 128x64 cart map.
 int32_t map_addr = 0x2000;
@@ -148,7 +148,7 @@ void move_map_sprites(const int32_t rect[4]) {
   // 4-6. Renumber the map cells that named the moved sprites.
   sync_shared_gfx_to_map(cart);
   int32_t area[4] = {0, 0, 127, 31};
-  if (!get_selected_area(nullptr, area)) {
+  if (!machine_hook.get_selected_area(nullptr, area)) {
     area[0] = 0;
     area[1] = 0;
     area[2] = 127;

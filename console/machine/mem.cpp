@@ -6,10 +6,7 @@
 #include <array>
 
 #include "console/machine/cart.h"
-#include "console/gfx/gfx.h"
-#include "console/services.h"
 #include "console/machine/map.h"
-#include "lua/lnum.h"
 #include "console/machine/random.h"
 #include "console/machine/state.h"
 #include "console/machine/video.h"

@@ -7,12 +7,10 @@
 #include <optional>
 
 #include "console/machine/cart.h"
-#include "console/services.h"
 #include "console/machine/mem.h"
 #include "console/machine/state.h"
-#include "console/carts/cart_image.h"
-#include "console/carts/text_cart.h"
 #include "vell/sound/audio.h"
+#include "console/machine/hooks.h"
 
 namespace {
 
@@ -287,7 +285,7 @@ int32_t mirl6_cstore(console_state* state, cart_record* cart, int32_t dst, int32
     bool png = false;
     for (const char* p = name; *p && !png; p++)
       png = (p[0] == '.') && (p[1] | 32) == 'p' && (p[2] | 32) == 'n' && (p[3] | 32) == 'g';
-    const int saved = png ? save_mirl6_cart_png(loaded_cart(), name) : vell_save_mirl6_cart(loaded_cart(), name);
+    const int saved = png ? machine_hook.save_cart_png(loaded_cart(), name) : machine_hook.save_text_cart(loaded_cart(), name);
     result = saved == 0 ? len : 0;
   }
   state->last_reload_file[0] = 0;

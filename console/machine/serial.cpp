@@ -15,13 +15,16 @@
 #include "console/machine/mem.h"
 #include "console/machine/state.h"
 #include "console/machine/video.h"
-#include "console/services.h"
 #include "vell/core/mem.h"
 #include "vell/core/vell.h"
 #include "vell/files/disk.h"
 #include "vell/gfx/image.h"
 #include "vell/pods/pod.h"
 #include "vell/gfx/bitmap.h"
+#include "console/machine/notice.h"
+#include "lua/lhost.h"
+#include "console/machine/hooks.h"
+#include "console/machine/runner_state.h"
 
 namespace {
 
@@ -388,11 +391,11 @@ void handle_dropped_file() {
   char* name = vell_state.dropped_file;
   if (!name[0]) return;
   const int64_t size = file_size(name);
-  if (cart_record* cart = size >= 0 && size <= 0x400000 ? load_mirl6_cart_any_format(name) : nullptr) {
+  if (cart_record* cart = size >= 0 && size <= 0x400000 ? machine_hook.load_cart_any_format(name) : nullptr) {
     vell_destroy_mirl6_cart(cart);
     show_message("can not load", 2000);
   } else if (mirl6_serial_console_idle()) {
-    mirl_print("could not load cartridge");
+    machine_hook.print("could not load cartridge");
   } else if (contains_ci(name, "qvm.png")) {
     show_message("qvm.png not supported", 2000);
   } else if (contains_ci(name, ".png")) {
@@ -439,4 +442,8 @@ void serial_release() {
   block_data = block_bits = stream_end = 0;
   block_count_at = -1;
   previous_channel = -1;
+}
+
+int32_t mirl6_serial_console_idle() {
+  return !runner.cart_running && runner.machine_mode == MODE_CONSOLE;
 }

@@ -48,7 +48,7 @@ void gpio_close();
 void handle_dropped_file();
 void handle_dropped_file_html();
 // Non-zero while the console view is idle (no cart running, machine mode and view 0): a dropped
-// file then only gets a console line. The application defines it.
+// file then only gets a console line.
 int32_t mirl6_serial_console_idle();
 // Serial state back to the start (frees the stream, channels, dropped data and ring).
 void serial_release();

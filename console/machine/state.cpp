@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "vell/files/disk.h"
+#include "vell/pods/pod.h"
 #include "vell/sound/audio.h"
 
 console_state pstate;
@@ -32,4 +34,14 @@ void clear_console_state(console_state* state) {
   // the record is wiped.
   vell_audio_lock lock;
   std::memset(static_cast<void*>(state), 0, sizeof *state);
+}
+
+const char* get_embedded_cart_title() {
+  auto* f = pstate.resource_pod ? static_cast<vell_file*>(vpod_get_item(pstate.resource_pod, 4, VPOD_FILE)) : nullptr;
+  if (!f || !f->data || f->size <= 0) return "";
+  static char title[256];
+  const int32_t n = f->size < int32_t(sizeof title) - 1 ? f->size : int32_t(sizeof title) - 1;
+  std::memcpy(title, f->data, size_t(n));
+  title[n] = '\0';
+  return title;
 }

@@ -113,7 +113,7 @@ struct console_state {
   cart_record* system_cart;        // item 0 of data.pod: the boot cart (its sfx 0 is the boot sound)
   vell_pod* data_pod;              // data.pod itself
   editor_words editor;
-  // Words of the script API that its services' owners read (pause menu, captures, cart data).
+  // Words of the script API that the rooms above it read (pause menu, captures, cart data).
   char capture_file_name[64];      // at most 63 characters, no "."
   int32_t pause_menu_items;        // items of the pause menu as last built
   int32_t devkit_notice_shown;
@@ -136,3 +136,5 @@ inline void audio_register_store(console_state& state, int32_t i, uint32_t value
 
 // Zeroes the whole record (the start-up and reboot clear).
 void clear_console_state(console_state* state);
+// The program title: item 4 of the resource pod ("" when there is none).
+const char* get_embedded_cart_title();

@@ -4,13 +4,16 @@
 #include "console/machine/video.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "console/machine/cart.h"
-#include "console/services.h"
 #include "console/machine/mem.h"
 #include "console/machine/state.h"
 #include "vell/gfx/blit.h"
 #include "vell/gfx/bitmap.h"
+#include "vell/core/clock.h"
+#include "console/machine/app_state.h"
+#include "lua/lhost.h"
 
 namespace {
 
@@ -210,4 +213,49 @@ void mirl6_convert_bitmap_to_screen_pal(const vell_bitmap* source, vell_bitmap* 
       vell_putpixel(destination, x, y, slot);
     }
   }
+}
+
+uint32_t extpal_glitch_end = 0;
+
+uint32_t activate_extpal_glitch() {
+  if (extpal_glitch_end == 0) extpal_glitch_end = vell_get_time() + 150;
+  return extpal_glitch_end;
+}
+
+void draw_extpal_glitch(vell_bitmap* b) {
+  if (!b || b->depth != 8 || b->width < 128 || b->height < 128) return;
+  const uint32_t e = vell_get_time() / 4000 + 101;
+  uint32_t a = e * 101101u, step = 2u * 101u * e, start = e * 111514403u;
+  const uint32_t startstep = e * 222806u;
+  for (int32_t y = 0; y < 128; y += 2) {
+    uint8_t* row = b->rows[y];
+    const uint8_t c = row[0];
+    if (y % 4 == 2) {
+      std::memmove(row, row + 1, 127);
+      row[127] = c;
+    } else {
+      uint32_t v = start;
+      for (int32_t x = 0; x < 127; x++) {
+        uint8_t q = row[x + 1];
+        if (v % 19 != 0 && (x % 8 == 0 || x % 8 == 1)) {
+          q = uint8_t(q - 128);
+          if ((q & 15) == 0) q = 1;
+        }
+        row[x] = q;
+        v += a;
+      }
+      row[127] = c;
+    }
+    a += step;
+    start += startstep;
+  }
+}
+
+void update_gfx_clipping() {
+  if (pstate.live_cart && pstate.live_cart->sprite_sheet) vell_reset_clip(pstate.live_cart->sprite_sheet);
+  vell_bitmap* target = pstate.draw_target;
+  if (!target) return;
+  vell_reset_clip(target);
+  const draw_state& ds = pstate.draw_state;
+  vell_set_clip(target, ds.clip_x0, ds.clip_y0, ds.clip_x1, ds.clip_y1);
 }

@@ -19,3 +19,13 @@ void mirl6_convert_bitmap(const vell_bitmap* source, vell_bitmap* destination, c
 // 32->8 into screen-palette slots 0-15 by the colours they display.
 void mirl6_convert_bitmap_to_screen_pal(const vell_bitmap* source, vell_bitmap* destination,
                                         const vell_rgb_palette* palette);
+// The draw target's clip (and the sprite sheet's reset) from the clip registers 0x5f20-0x5f23.
+void update_gfx_clipping();
+
+// The extended-palette glitch: armed once per run (the run start clears the end time), drawn over
+// the screen and the recorded frames until it ends.
+extern uint32_t extpal_glitch_end;  // 0 until armed
+// Arms the glitch unless it is armed; returns its end time (ms).
+uint32_t activate_extpal_glitch();
+// The glitch drawn over the top-left 128x128 pixels of a depth-8 bitmap.
+void draw_extpal_glitch(vell_bitmap* bitmap);

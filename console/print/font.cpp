@@ -10,8 +10,10 @@
 #include "console/gfx/gfx.h"
 #include "console/gfx/gfx_pixel.h"
 #include "console/gfx/gfx_state.h"
+#include "console/print/console_out.h"
 #include "console/print/print.h"
 #include "vell/pods/pod.h"
+#include "lua/lhost.h"
 
 uint8_t bitwise_font_dat[FONT_BYTES];
 uint32_t double_px[256];

@@ -6,11 +6,12 @@
 #include <array>
 #include <cstring>
 
-#include "console/machine/cart.h"
 #include "console/print/font.h"
 #include "console/gfx/gfx_state.h"
+#include "console/print/console_out.h"
 #include "console/print/print_sound.h"
 #include "vell/core/mem.h"
+#include "lua/lhost.h"
 
 print_state print_context;
 int32_t print_max_x = 0, print_max_y = 0;

@@ -6,10 +6,11 @@
 
 #include "console/machine/cart.h"
 #include "console/gfx/gfx_state.h"
-#include "console/services.h"
 #include "console/print/print.h"
 #include "vell/sound/audio.h"
 #include "vell/core/vell.h"
+#include "console/machine/runner_state.h"
+#include "vell/sound/playback.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 
 #include "console/machine/cart.h"
 #include "console/machine/state.h"
-#include "console/services.h"
 #include "vell/core/mem.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/sound/audio.h"

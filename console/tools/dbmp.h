@@ -18,6 +18,9 @@ struct dbmp {
 
 dbmp* create_dbmp(int32_t w, int32_t h);  // null when memory runs out
 void destroy_dbmp(dbmp* d);               // null allowed
+// The bounding box of the selection mask's non-zero pixels and 1; with none (or a null dbmp), the
+// area the current editor offers and 0: (0, 0, 127, 31) for the map.
+int get_selected_area(dbmp* selection, int32_t rect[4]);
 
 // Whole or nothing: a null dbmp or a picture of another size changes nothing.
 void backup_bmp(vell_bitmap* picture, dbmp* d);

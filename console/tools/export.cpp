@@ -14,9 +14,10 @@
 #include <string>
 
 #include "console/capture/audio_export.h"
+#include "console/carts/cart_image.h"
+#include "console/carts/loader.h"
 #include "console/machine/cart.h"
 #include "console/machine/state.h"
-#include "console/services.h"
 #include "console/tools/zip.h"
 #include "vell/core/mem.h"
 #include "vell/core/sha1.h"
@@ -36,6 +37,8 @@
 #include "vell/platform/platform.h"
 #include "vell/platform/video.h"
 #include "vell/text/alphabet.h"
+#include "console/machine/app_state.h"
+#include "console/print/console_out.h"
 #include "vell/lifetime/lifetime.h"
 #include "vell/window/window.h"
 

@@ -9,8 +9,9 @@
 #include "console/gfx/gfx.h"
 #include "console/machine/state.h"
 #include "console/print/print.h"
-#include "console/services.h"
 #include "vell/gfx/bitmap.h"
+#include "console/machine/notice.h"
+#include "console/print/console_out.h"
 
 namespace {
 

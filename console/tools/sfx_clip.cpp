@@ -9,10 +9,10 @@
 #include "console/capture/bbs_code.h"
 #include "console/machine/cart.h"
 #include "console/machine/state.h"
-#include "console/services.h"
 #include "console/tools/dbmp.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/sound/audio.h"
+#include "console/machine/notice.h"
 #include "vell/platform/host.h"
 
 namespace {

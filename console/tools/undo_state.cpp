@@ -6,13 +6,13 @@
 
 #include "console/machine/cart.h"
 #include "console/machine/state.h"
-#include "console/services.h"
 #include "console/tools/dbmp.h"
 #include "vell/core/mem.h"
 #include "vell/files/undo.h"
 #include "vell/files/disk.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/sound/audio.h"
+#include "console/machine/hooks.h"
 
 namespace {
 
@@ -276,6 +276,6 @@ int restore_undo_sfx64_state(vell_file* state, cart_record* cart) {
   ed.view = r.i32();
   r.words(ed.view_words, 2);
   state->position = 0;
-  set_view(ed.view);
+  machine_hook.set_view(ed.view);
   return 1;
 }

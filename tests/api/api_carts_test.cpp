@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "tests/api/api_host.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"

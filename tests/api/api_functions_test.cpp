@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "console/machine/state.h"
-#include "console/app/runner.h"
-#include "console/services.h"
+#include "console/machine/runner_state.h"
 #include "vell/sound/mixer.h"
 #include "tests/api/api_host.h"
+#include "console/api/api.h"
 
 namespace {
 

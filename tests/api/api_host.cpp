@@ -6,8 +6,7 @@
 
 #include "console/api/api_system.h"
 #include "console/app/app.h"
-#include "console/app/runner.h"
-#include "console/services.h"
+#include "console/machine/runner_state.h"
 #include "console/machine/mem.h"
 #include "lua/lauxlib.h"
 #include "tests/console/machine.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "console/machine/state.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "tests/api/api_host.h"
 #include "tests/support/files.h"
 #include "vell/core/vell.h"

@@ -10,10 +10,13 @@
 #include <string>
 
 #include "console/app/app.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/machine/cart.h"
 #include "tests/console/machine.h"
 #include "vell/text/vtext.h"
+#include "console/runtime/code_tabs.h"
+#include "console/runtime/slice.h"
+#include "console/runtime/source.h"
 
 class App : public ::testing::Test {
  protected:

@@ -9,7 +9,6 @@
 #include "console/app/keyconfig.h"
 #include "console/app/message_bar.h"
 #include "console/machine/buttons.h"
-#include "console/services.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/files.h"
 #include "vell/core/vell.h"
@@ -18,6 +17,8 @@
 #include "vell/core/clock.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/text/vtext.h"
+#include "console/app/app.h"
+#include "console/app/load_download.h"
 
 using mirl6_test::temp_dir;
 using mirl6_test::write_file;

@@ -7,6 +7,7 @@
 #include "tests/app/app_fixture.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/core/clock.h"
+#include "console/machine/notice.h"
 
 namespace {
 

@@ -18,6 +18,8 @@
 #include "vell/input/keys.h"
 #include "vell/core/clock.h"
 #include "vell/sound/audio.h"
+#include "console/machine/notice.h"
+#include "console/runtime/errors.h"
 #include "vell/input/events.h"
 #include "vell/lifetime/lifetime.h"
 

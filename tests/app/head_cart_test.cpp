@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "console/machine/cart.h"
 #include "console/carts/cart_image.h"
 #include "console/carts/text_cart.h"
 #include "console/machine/mem.h"

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/machine/cart.h"
 #include "console/app/boot.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/headless_console.h"

@@ -6,6 +6,7 @@
 
 #include "console/api/api.h"
 #include "tests/app/app_fixture.h"
+#include "console/runtime/tokenizer.h"
 
 namespace {
 

@@ -4,11 +4,16 @@
 
 #include <string>
 
+#include "console/machine/cart.h"
 #include "console/machine/state.h"
 #include "lua/lua.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/core/clock.h"
 #include "tests/app/app_fixture.h"
+#include "console/app/resource_meter.h"
+#include "console/runtime/errors.h"
+#include "console/runtime/run_chain.h"
+#include "lua/lhost.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "console/app/flatten.h"
+#include "console/runtime/flatten.h"
 #include "console/carts/loader.h"
 #include "console/machine/cart.h"
 #include "vell/core/mem.h"
@@ -14,6 +14,7 @@
 #include "vell/text/vtext.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/files.h"
+#include "lua/lhost.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/api/api.h"
-#include "console/app/tokenizer.h"
+#include "console/runtime/tokenizer.h"
 #include "tests/app/app_fixture.h"
 
 namespace {

@@ -15,11 +15,10 @@
 #include <vector>
 
 #include "console/app/app.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/browse/browse.h"
 #include "console/browse/download.h"
 #include "console/machine/state.h"
-#include "console/services.h"
 #include "tests/support/files.h"
 #include "tests/support/headless_console.h"
 #include "tests/support/http_server.h"

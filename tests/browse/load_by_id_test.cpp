@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "console/machine/cart.h"
 #include "console/app/frames.h"
 #include "console/carts/cart_image.h"
 #include "console/machine/buttons.h"
@@ -15,6 +16,10 @@
 #include "vell/input/keys.h"
 #include "vell/net/wget.h"
 #include "vell/text/vtext.h"
+#include "console/app/load_download.h"
+#include "console/runtime/code_tabs.h"
+#include "console/runtime/slice.h"
+#include "console/runtime/source.h"
 #include "vell/lifetime/lifetime.h"
 
 namespace fs = std::filesystem;

@@ -12,11 +12,10 @@
 #include <string>
 
 #include "console/app/app.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/capture/names.h"
 #include "console/capture/video.h"
 #include "console/machine/state.h"
-#include "console/services.h"
 #include "tests/console/machine.h"
 #include "tests/support/files.h"
 #include "tests/support/headless_console.h"

@@ -9,6 +9,7 @@
 #include "tests/support/faults.h"
 #include "vell/sound/audio.h"
 #include "vell/sound/mixer.h"
+#include "vell/sound/playback.h"
 
 namespace fs = std::filesystem;
 using namespace capture_test;

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "console/machine/cart.h"
 #include "console/gfx/gfx.h"
 #include "console/machine/map.h"
 #include "console/machine/mem.h"
 #include "tests/console/gfx_fixture.h"
+#include "console/machine/video.h"
 
 namespace {
 

@@ -10,9 +10,11 @@
 #include <sstream>
 #include <string>
 
+#include "console/machine/cart.h"
 #include "console/gfx/gfx.h"
 #include "console/print/print.h"
 #include "tests/console/gfx_fixture.h"
+#include "console/machine/video.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "lua/lstring.h"
 #include "lua/ltable.h"
 #include "lua/lua.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "tests/console/machine.h"
 #include "tests/support/headless_console.h"
 

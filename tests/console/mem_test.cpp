@@ -3,11 +3,12 @@
 #include <cstring>
 #include <vector>
 
+#include "console/machine/cart.h"
 #include "console/machine/serial.h"
-#include "console/services.h"
 #include "lua/lnum.h"
 #include "console/machine/random.h"
 #include "tests/console/machine.h"
+#include "console/machine/video.h"
 
 using namespace mt;
 

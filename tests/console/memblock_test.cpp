@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "console/services.h"
+#include "console/machine/cart.h"
 #include "lua/lnum.h"
 #include "console/machine/random.h"
 #include "tests/console/machine.h"
 #include "vell/core/vell.h"
+#include "console/machine/video.h"
 
 using namespace mt;
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/machine/cart.h"
 #include "console/print/font.h"
 #include "console/gfx/gfx.h"
 #include "console/machine/mem.h"

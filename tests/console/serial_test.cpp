@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console/app/message_bar.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/machine/serial.h"
 #include "tests/console/machine.h"
 #include "tests/support/files.h"
@@ -14,6 +14,7 @@
 #include "vell/core/vell.h"
 #include "vell/files/disk.h"
 #include "vell/gfx/bitmap.h"
+#include "console/machine/notice.h"
 
 using namespace mt;
 
@@ -86,8 +87,9 @@ TEST_F(Serial, TransfersPackBitsAsTheBitRuleOverManyFrames) {
       seen[c] = true;
     }
     serial_end_frame();
-    for (int32_t c = 0; c < 4; c++)
+    for (int32_t c = 0; c < 4; c++) {
       if (seen[c]) ASSERT_EQ(peek(0x5f80 + c), run_last_byte[c]) << "frame " << frame << " channel " << c;
+    }
   }
 }
 

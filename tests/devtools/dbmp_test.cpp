@@ -3,12 +3,13 @@
 #include <functional>
 #include <string>
 
+#include "console/machine/cart.h"
 #include "console/capture/bbs_code.h"
-#include "console/services.h"
 #include "tests/devtools/devtools_fixture.h"
 #include "tests/support/clipboard.h"
 #include "vell/core/mem.h"
 #include "vell/gfx/bitmap.h"
+#include "console/tools/dbmp.h"
 #include "vell/platform/host.h"
 
 using dt::make_custom_sfx;

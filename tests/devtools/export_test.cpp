@@ -15,7 +15,6 @@
 
 #include "console/carts/text_cart.h"
 #include "console/machine/cart.h"
-#include "console/services.h"
 #include "console/tools/export.h"
 #include "console/tools/zip.h"
 #include "tests/devtools/devtools_fixture.h"
@@ -35,6 +34,8 @@
 #include "vell/core/clock.h"
 #include "vell/platform/host.h"
 #include "vell/platform/platform.h"
+#include "console/machine/app_state.h"
+#include "console/runtime/source.h"
 
 namespace fs = std::filesystem;
 using mirl6_test::read_file;

@@ -1,6 +1,7 @@
 // Undo snapshots of the sprite sheet, the map, other pictures and the sound section.
 #include <cstring>
 
+#include "console/machine/cart.h"
 #include "console/tools/undo_state.h"
 #include "tests/devtools/devtools_fixture.h"
 #include "vell/core/mem.h"

@@ -137,27 +137,6 @@ struct x_player {
     return true;
   }
 
-  // Photographs the window until every probe holds (or the program ends); false with what failed.
-  ::testing::AssertionResult shows(const std::vector<probe>& probes, const char* what) {
-    const auto end = std::chrono::steady_clock::now() + kHangLimit;
-    bool any = false;
-    do {
-      if (screenshot()) {
-        any = true;
-        if (matches(probes)) return ::testing::AssertionSuccess();
-      }
-      std::this_thread::sleep_for(40ms);
-    } while (std::chrono::steady_clock::now() < end && !mirl6_test::has_ended(pid));
-    auto failure = ::testing::AssertionFailure() << "the window does not show " << what;
-    if (!any) return failure << " (no picture of it: " << last_problem << ")";
-    char hex[16];
-    for (const probe& p : probes) {
-      std::snprintf(hex, sizeof hex, "%06x", shot.at(2 * p.x + 1, 2 * p.y + 1));
-      failure << "; (" << p.x << "," << p.y << ") " << hex << (p.equal ? " want " : " not ") << p.colour;
-    }
-    return failure;
-  }
-
   // Photographs the window until `ok` holds for the picture (window pixels) or the program ends.
   ::testing::AssertionResult window_shows(const std::function<bool(const rgb_image&)>& ok, const char* what) {
     const auto end = std::chrono::steady_clock::now() + kHangLimit;
@@ -172,6 +151,18 @@ struct x_player {
     auto failure = ::testing::AssertionFailure() << "the window does not show " << what;
     if (!any) failure << " (no picture of it: " << last_problem << ")";
     return failure;
+  }
+
+  // Photographs the window until every probe holds (or the program ends); false with what failed.
+  ::testing::AssertionResult shows(const std::vector<probe>& probes, const char* what) {
+    ::testing::AssertionResult result = window_shows([&](const rgb_image&) { return matches(probes); }, what);
+    if (result || shot.w != kWindow) return result;
+    char hex[16];
+    for (const probe& p : probes) {
+      std::snprintf(hex, sizeof hex, "%06x", shot.at(2 * p.x + 1, 2 * p.y + 1));
+      result << "; (" << p.x << "," << p.y << ") " << hex << (p.equal ? " want " : " not ") << p.colour;
+    }
+    return result;
   }
 
   // A key pressed on the focused window as a person presses it, held for a few frames at full

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "console/api/api_system.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/machine/cart.h"
 #include "console/machine/mem.h"
 #include "console/machine/state.h"

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "console/app/app.h"
-#include "console/app/flatten.h"
-#include "console/app/runner.h"
+#include "console/runtime/flatten.h"
+#include "console/machine/runner_state.h"
 #include "tests/console/machine.h"
-#include "console/app/tokenizer.h"
+#include "console/runtime/tokenizer.h"
 #include "console/machine/cart.h"
 #include "console/machine/mem.h"
 #include "console/machine/random.h"
@@ -17,6 +17,10 @@
 #include "console/machine/video.h"
 #include "lua/lua.h"
 #include "vell/gfx/bitmap.h"
+#include "console/runtime/code_tabs.h"
+#include "console/runtime/slice.h"
+#include "console/runtime/source.h"
+#include "lua/lhost.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/app/app.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/machine/state.h"
 #include "vell/core/vell.h"
 #include "vell/core/mem.h"

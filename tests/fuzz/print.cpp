@@ -11,6 +11,7 @@
 #include "console/print/print.h"
 #include "console/machine/state.h"
 #include "vell/gfx/bitmap.h"
+#include "console/machine/video.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "console/api/natives.h"
-#include "console/services.h"
 #include "lua/lcartlib.h"
 #include "lua/lua.h"
 

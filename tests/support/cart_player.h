@@ -10,7 +10,7 @@
 #include <string>
 
 #include "console/app/app.h"
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 #include "console/carts/cdata.h"
 #include "console/carts/loader.h"
 #include "console/machine/cart.h"
@@ -19,6 +19,10 @@
 #include "tests/console/machine.h"
 #include "vell/core/clock.h"
 #include "vell/text/vtext.h"
+#include "console/runtime/code_tabs.h"
+#include "console/runtime/slice.h"
+#include "console/runtime/source.h"
+#include "console/app/frames.h"
 
 namespace mirl6_test {
 

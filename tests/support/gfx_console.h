@@ -10,6 +10,7 @@
 #include "console/gfx/gfx.h"
 #include "console/machine/state.h"
 #include "vell/gfx/bitmap.h"
+#include "console/machine/video.h"
 
 // The reset values of 0x5f00-0x5f7f in the draw-state fields and the raw memory.
 inline void gfx_reset_registers() {

@@ -1,7 +1,7 @@
 // Console lines reach standard output, as in a headless run's console view, while this lives.
 #pragma once
 
-#include "console/app/runner.h"
+#include "console/machine/runner_state.h"
 
 namespace mirl6_test {
 

@@ -56,6 +56,60 @@ void read_text(const std::string& text) {
   vell_fclose(f);
 }
 
+// Every key the writer saves holds a value of its own, and the live record differs from the
+// snapshot in every word: a key written from the wrong record or the wrong field shows in the
+// text, which is compared with tests/fixtures/config_library_section.txt. Read back, the text
+// gives the words it was written from.
+TEST_F(Config, WriterTakesEachKeyFromItsRecord) {
+  std::snprintf(vell_state.app_title, sizeof vell_state.app_title, "tester");
+  auto fill = [](vell_config& c, int32_t base) {
+    vell_config_default();
+    c = vconfig;
+    int32_t* words[] = {&c.window_size[0], &c.window_size[1], &c.screen_size[0], &c.screen_size[1], &c.show_fps,
+                        &c.windowed, &c.window_position[0], &c.window_position[1], &c.frameless,
+                        &c.fullscreen_method, &c.blit_method, &c.foreground_sleep_ms, &c.background_sleep_ms,
+                        &c.sessions, &c.rmb_key, &c.read_controllers_in_background, &c.sound_volume,
+                        &c.music_volume, &c.mix_buffer_size, &c.use_wget};
+    for (int32_t* w : words) *w = base++;
+    std::snprintf(c.desktop_path, sizeof c.desktop_path, "/desk/%d/", int(base));
+    c.map_scancodes[base % 500 + 1] = base % 500 + 2;
+    c.map_scancodes[511] = 1;
+  };
+  fill(vconfig0, 100);
+  vell_config live;
+  fill(live, 200);
+  vconfig = live;
+  vt::temp_dir dir;
+  const std::string path = dir.str("section.txt");
+  FILE* f = std::fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  vell_config_write_library_section(f);
+  std::fclose(f);
+  const std::string text = vt::read_file(path);
+  EXPECT_EQ(text, vt::read_file(MIRL6_SOURCE_DIR "/tests/fixtures/config_library_section.txt"));
+
+  read_text(text);
+  const vell_config& c = vconfig;
+  const vell_config& S = vconfig0;
+  EXPECT_EQ(c.window_size[1], S.window_size[1]);
+  EXPECT_EQ(c.screen_size[0], S.screen_size[0]);
+  EXPECT_EQ(c.show_fps, S.show_fps);
+  EXPECT_EQ(c.windowed, live.windowed);
+  EXPECT_EQ(c.window_position[1], live.window_position[1]);
+  EXPECT_EQ(c.fullscreen_method, live.fullscreen_method);
+  EXPECT_EQ(c.blit_method, S.blit_method);
+  EXPECT_EQ(c.sessions, live.sessions);
+  EXPECT_EQ(c.rmb_key, S.rmb_key);
+  EXPECT_STREQ(c.desktop_path, S.desktop_path);
+  EXPECT_EQ(c.read_controllers_in_background, live.read_controllers_in_background);
+  EXPECT_EQ(c.music_volume, live.music_volume);
+  EXPECT_EQ(c.use_wget, S.use_wget);
+  for (int a = 0; a < 512; a++) EXPECT_EQ(c.map_scancodes[a], live.map_scancodes[a]) << a;
+  vell_state.app_title[0] = 0;
+  vell_config_default();
+  vconfig0 = vconfig;
+}
+
 TEST_F(Config, ReadingKeys) {
   const vell_config& c = vconfig;
   vell_set_load_config_func([](const char* line) {

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "vell/core/vell.h"
 #include "vell/core/strings.h"
@@ -48,19 +50,6 @@ const char* scan_int(const char* s, int32_t* out) {
   return s;
 }
 
-// " %d %d ...": assigns fields in order until one does not parse; returns how many did.
-int scan_ints(const char* s, int32_t* const* fields, int count) {
-  int done = 0;
-  for (; done < count; done++) {
-    int32_t v;
-    const char* next = scan_int(s, &v);
-    if (!next) break;
-    *fields[done] = v;
-    s = next;
-  }
-  return done;
-}
-
 int32_t value_or_zero(const char* s) {
   int32_t v = 0;
   scan_int(s, &v);
@@ -70,154 +59,222 @@ int32_t value_or_zero(const char* s) {
 int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // ---------------------------------------------------------------------------------------------
-// Options.
+// The settings: one row each drives the config.txt reader, the writer and the command-line option.
 
-enum class opt : uint8_t {
-  none, width, height, show_fps, windowed, window_x, window_y, frameless, fullscreen_method,
-  foreground_sleep_ms, sound_volume, music_volume, mix_buffer_size, software_blit, home, desktop,
-  pixel_perfect, draw_rect, timeout, headless, perf_timing, framebuffer, background_sleep_ms,
-  emulate_textinput, deferred_dealloc, ext_display, preblit_scale, display, log_system_info,
+// How a row's value is read from config.txt and what an option's value does to it.
+enum class form : uint8_t {
+  words,             // " %d" for each word, as many as parse
+  words_past_blank,  // the same, from one character past the key (sessions, rmb_key)
+  path_past_blank,   // a folder cleaned from one character past the key; an option's text is taken whole
+  text,              // option only: the text taken whole (home)
+  scancode_map,      // pairs a=b, then the reverse table rebuilt
+  draw_rect,         // option only: "%d,%d,%d,%d" over 0, 0, 4096, 4096
+  flag,              // option only: set at once, takes no value
 };
 
-struct option_name {
-  const char* name;
-  opt code;
+// The record the writer saves a key from: the live one, or the snapshot taken once config.txt was
+// read, so that an option given for one run does not end up in the file.
+enum class saved : uint8_t { not_written, live, snapshot };
+
+// An option's value is clamped to lo..hi as it is taken; a file's value after the last line, or
+// replaced by `fallback` when it lies outside.
+enum class limit : uint8_t { none, option, file, file_or_fallback };
+
+struct setting {
+  const char* key = nullptr;     // in config.txt; the first key that begins the line takes it
+  const char* option = nullptr;  // matched as a prefix of the argument's name; the last match wins
+  size_t field = 0;              // offset of the first word (or of the text) in vell_config
+  int32_t words = 1;             // words the key reads and writes
+  form value = form::words;
+  saved from = saved::not_written;
+  const char* before = "";  // written before the key
+  const char* after = "";   // written after the value
+  limit bound = limit::none;
+  int32_t lo = 0, hi = 0, fallback = 0;
+  void (*then)(vell_config& c, int32_t words_read) = nullptr;  // after the key's line was read
 };
 
-// Matched as prefixes of the argument's name, in this order; the last match wins. An argument
-// whose second character is 'x' is a headless flag, tested between the two halves.
-constexpr option_name options_before_x[] = {
-    {"width", opt::width},
-    {"height", opt::height},
-    {"show_fps", opt::show_fps},
-    {"windowed", opt::windowed},
-    {"window_x", opt::window_x},
-    {"window_y", opt::window_y},
-    {"frameless", opt::frameless},
-    {"fullscreen_method", opt::fullscreen_method},
-    {"foreground_sleep_ms", opt::foreground_sleep_ms},
-    {"sound_volume", opt::sound_volume},
-    {"music_volume", opt::music_volume},
-    {"sound", opt::sound_volume},
-    {"music", opt::music_volume},
-    {"mix_buffer_size", opt::mix_buffer_size},
-    {"software_blit", opt::software_blit},
-    {"software_blitter", opt::software_blit},
-    {"home", opt::home},
-    {"desktop", opt::desktop},
-    {"pixel_perfect", opt::pixel_perfect},
-    {"draw_rect", opt::draw_rect},
-    {"timeout", opt::timeout},
-    {"headless", opt::headless},
-    {"perf_timing", opt::perf_timing},
-    {"framebuffer", opt::framebuffer},
+// In the writer's order; keys that are only read, and options without a key, follow.
+constexpr setting settings[] = {
+    {.key = "window_size", .field = offsetof(vell_config, window_size), .words = 2, .from = saved::snapshot,
+     .before = "\n\n// :: Video Settings\n\n", .after = " // window width, height\n"},
+    {.key = "screen_size", .field = offsetof(vell_config, screen_size), .words = 2, .from = saved::snapshot,
+     .after = " // screen width, height (stretched to window) \n"},
+    {.key = "show_fps", .option = "show_fps", .field = offsetof(vell_config, show_fps), .from = saved::snapshot,
+     .after = " // Draw frames per second in the corner\n"},
+    {.key = "windowed", .option = "windowed", .field = offsetof(vell_config, windowed), .from = saved::live,
+     .before = "\n\n// :: Window Settings\n\n", .after = " // 1 to start up in windowed mode\n"},
+    {.key = "window_position", .field = offsetof(vell_config, window_position), .words = 2, .from = saved::live,
+     .after = " // x and y position of window (-1, -1 to let the window manager decide)\n",
+     .then = [](vell_config& c, int32_t) {
+       vell_debugf("new window position: %d, %d\n", c.window_position[0], c.window_position[1]);
+     }},
+    {.key = "frameless", .option = "frameless", .field = offsetof(vell_config, frameless), .from = saved::snapshot,
+     .after = " // 1 to use a window with no frame\n"},
+    {.key = "fullscreen_method", .option = "fullscreen_method", .field = offsetof(vell_config, fullscreen_method),
+     .from = saved::live,
+     .after = " // 0 maximized window (linux)  1 borderless desktop-sized window  2 hardware fullscreen (warning: "
+              "erratic behaviour under some drivers)\n"},
+    {.key = "blit_method", .field = offsetof(vell_config, blit_method), .from = saved::snapshot,
+     .after = "  // 0 auto  1 software (slower but sometimes more reliable)  2 hardware (can do filtered scaling) \n\n",
+     .then = [](vell_config& c, int32_t words_read) {
+       if (words_read == 1 && c.blit_method == 1) c.software_blit = 1;
+       if (words_read == 1 && c.blit_method == 2) c.software_blit = 0;
+     }},
+    {.key = "foreground_sleep_ms", .option = "foreground_sleep_ms", .field = offsetof(vell_config, foreground_sleep_ms),
+     .from = saved::snapshot, .before = "\n\n// :: System Settings\n\n",
+     .after = " // number of milliseconds to sleep each frame. Try 10 to conserve battery power\n\n",
+     .bound = limit::file, .lo = 0, .hi = 200},
+    {.key = "background_sleep_ms", .option = "background_sleep_ms", .field = offsetof(vell_config, background_sleep_ms),
+     .from = saved::snapshot,
+     .after = " // number of milliseconds to sleep each frame when running in the background\n\n",
+     .bound = limit::file, .lo = 0, .hi = 200},
+    {.key = "sessions", .field = offsetof(vell_config, sessions), .value = form::words_past_blank,
+     .from = saved::live, .after = " // number of times program has been run\n\n"},
+    {.key = "rmb_key", .field = offsetof(vell_config, rmb_key), .value = form::words_past_blank,
+     .from = saved::snapshot, .before = "// (scancode) hold this key down and left-click to simulate right-click\n",
+     .after = " // 0 for none  226 for LALT\n\n"},
+    {.key = "desktop_path", .option = "desktop", .field = offsetof(vell_config, desktop_path),
+     .value = form::path_past_blank, .from = saved::snapshot,
+     .before = "// Desktop for saving screenshots etc. Defaults to $HOME/Desktop\n", .after = "\n\n"},
+    {.key = "read_controllers_in_background", .field = offsetof(vell_config, read_controllers_in_background),
+     .from = saved::live, .before = "// 1 to allow controller input even when application is in background\n",
+     .after = "\n\n"},
+    {.key = "sound_volume", .option = "sound_volume", .field = offsetof(vell_config, sound_volume),
+     .from = saved::live, .before = "\n\n// :: Audio Settings (use \"volume\" for MIRL-6)\n\n", .after = " // 0..256\n",
+     .bound = limit::file, .lo = 0, .hi = 256},
+    {.key = "music_volume", .option = "music_volume", .field = offsetof(vell_config, music_volume),
+     .from = saved::live, .after = " // 0..256\n", .bound = limit::file, .lo = 0, .hi = 256},
+    {.key = "mix_buffer_size", .option = "mix_buffer_size", .field = offsetof(vell_config, mix_buffer_size),
+     .from = saved::live, .before = "\n\n// :: usually 1024. Try 2048 if you get choppy sound\n\n", .after = "\n",
+     .bound = limit::file_or_fallback, .lo = 512, .hi = 8192, .fallback = 1024},
+    {.key = "map_scancodes", .field = offsetof(vell_config, map_scancodes), .value = form::scancode_map,
+     .from = saved::live,
+     .before = "\n\n// :: map scancodes. Format: 44=47,80=89,..  (scancode a, scancode b -- when press a, generates "
+               "b)\n// run the program with -scancodes to determine which scancodes to use\n",
+     .after = "\n"},
+    {.key = "use_wget", .field = offsetof(vell_config, use_wget), .from = saved::snapshot, .before = "\n\n",
+     .after = " // (Linux) 1 to use wget for downloads instead of libcurl (must be installed)\n\n"},
+
+    {.key = "video_mode", .field = offsetof(vell_config, window_size), .words = 2,
+     .then = [](vell_config& c, int32_t) {
+       c.screen_size[0] = c.window_size[0];
+       c.screen_size[1] = c.window_size[1];
+     }},
+    {.key = "windib", .field = offsetof(vell_config, windib)},
+    {.key = "opengl_blit", .field = offsetof(vell_config, opengl_blit)},
+    {.key = "large_window", .field = offsetof(vell_config, large_window)},
+
+    {.option = "width", .field = offsetof(vell_config, window_size[0])},
+    {.option = "height", .field = offsetof(vell_config, window_size[1])},
+    {.option = "window_x", .field = offsetof(vell_config, window_position[0])},
+    {.option = "window_y", .field = offsetof(vell_config, window_position[1])},
+    {.option = "sound", .field = offsetof(vell_config, sound_volume)},
+    {.option = "music", .field = offsetof(vell_config, music_volume)},
+    {.option = "software_blit", .field = offsetof(vell_config, software_blit)},
+    {.option = "software_blitter", .field = offsetof(vell_config, software_blit)},
+    {.option = "home", .field = offsetof(vell_config, home), .value = form::text},
+    {.option = "pixel_perfect", .field = offsetof(vell_config, pixel_perfect)},
+    {.option = "draw_rect", .field = offsetof(vell_config, draw_rect), .words = 4, .value = form::draw_rect},
+    {.option = "timeout", .field = offsetof(vell_config, timeout), .bound = limit::option, .lo = 1, .hi = 240},
+    {.option = "headless", .field = offsetof(vell_config, headless), .value = form::flag},
+    {.option = "perf_timing", .field = offsetof(vell_config, perf_timing)},
+    {.option = "framebuffer", .field = offsetof(vell_config, framebuffer), .value = form::flag},
+    {.option = "emulate_textinput", .field = offsetof(vell_config, emulate_textinput)},
+    {.option = "deferred_dealloc", .field = offsetof(vell_config, deferred_dealloc)},
+    {.option = "ext_display", .field = offsetof(vell_config, ext_display)},
+    {.option = "preblit_scale", .field = offsetof(vell_config, preblit_scale), .bound = limit::option, .lo = 0,
+     .hi = 8},
+    {.option = "display", .field = offsetof(vell_config, display)},
+    {.option = "log_system_info", .field = offsetof(vell_config, log_system_info)},
 };
-constexpr option_name options_after_x[] = {
-    {"background_sleep_ms", opt::background_sleep_ms},
-    {"emulate_textinput", opt::emulate_textinput},
-    {"deferred_dealloc", opt::deferred_dealloc},
-    {"ext_display", opt::ext_display},
-    {"preblit_scale", opt::preblit_scale},
-    {"display", opt::display},
-    {"log_system_info", opt::log_system_info},
-};
+
+constexpr bool is_text(form f) { return f == form::path_past_blank || f == form::text; }
+
+constexpr bool same_option_effect(const setting& a, const setting& b) {
+  const bool a_clamps = a.bound == limit::option, b_clamps = b.bound == limit::option;
+  return a.field == b.field && a.value == b.value && a_clamps == b_clamps &&
+         (!a_clamps || (a.lo == b.lo && a.hi == b.hi));
+}
+
+// The table's order is the writer's. That is safe only while no key begins another (a line then
+// has one key at most) and option names that begin one another set the same field the same way.
+// Every field lies inside the record.
+consteval bool rows_agree() {
+  for (const setting& a : settings) {
+    const size_t size = is_text(a.value) ? size_t(VELL_PATH_MAX) : sizeof(int32_t) * size_t(a.words);
+    if (a.field % alignof(int32_t) != 0 || a.field + size > sizeof(vell_config)) return false;
+    for (const setting& b : settings) {
+      if (&a == &b) continue;
+      if (a.key && b.key && std::string_view(a.key).starts_with(b.key)) return false;
+      if (a.option && b.option && std::string_view(a.option).starts_with(b.option) && !same_option_effect(a, b))
+        return false;
+    }
+  }
+  return true;
+}
+static_assert(rows_agree());
+
+int32_t* words_of(vell_config& c, const setting& s) {
+  return reinterpret_cast<int32_t*>(reinterpret_cast<char*>(&c) + s.field);
+}
+const int32_t* words_of(const vell_config& c, const setting& s) {
+  return reinterpret_cast<const int32_t*>(reinterpret_cast<const char*>(&c) + s.field);
+}
+char* text_of(vell_config& c, const setting& s) { return reinterpret_cast<char*>(&c) + s.field; }
+const char* text_of(const vell_config& c, const setting& s) { return reinterpret_cast<const char*>(&c) + s.field; }
+
+// " %d %d ...": stores words in order until one does not parse; returns how many did.
+int32_t scan_words(const char* s, int32_t* words, int32_t count) {
+  int32_t done = 0;
+  for (; done < count; done++) {
+    int32_t v;
+    const char* next = scan_int(s, &v);
+    if (!next) break;
+    vell_config_store_word(words[done], v);
+    s = next;
+  }
+  return done;
+}
 
 // A path option longer than its field is ignored: a cut path would name another folder.
 void set_path(char* field, const char* value) {
   if (std::strlen(value) < size_t(VELL_PATH_MAX)) std::strcpy(field, value);
 }
 
-void apply_option(opt code, const char* value) {
+void apply_option(const setting& s, const char* value) {
   vell_config& c = vconfig;
-  switch (code) {
-    case opt::width: c.window_size[0] = value_or_zero(value); break;
-    case opt::height: c.window_size[1] = value_or_zero(value); break;
-    case opt::show_fps: c.show_fps = value_or_zero(value); break;
-    case opt::windowed: c.windowed = value_or_zero(value); break;
-    case opt::window_x: c.window_position[0] = value_or_zero(value); break;
-    case opt::window_y: c.window_position[1] = value_or_zero(value); break;
-    case opt::frameless: c.frameless = value_or_zero(value); break;
-    case opt::fullscreen_method: c.fullscreen_method = value_or_zero(value); break;
-    case opt::foreground_sleep_ms: c.foreground_sleep_ms = value_or_zero(value); break;
-    case opt::sound_volume: vell_config_store_word(c.sound_volume, value_or_zero(value)); break;
-    case opt::music_volume: vell_config_store_word(c.music_volume, value_or_zero(value)); break;
-    case opt::mix_buffer_size: c.mix_buffer_size = value_or_zero(value); break;
-    case opt::software_blit: c.software_blit = value_or_zero(value); break;
-    case opt::home: set_path(c.home, value); break;
-    case opt::desktop: set_path(c.desktop_path, value); break;
-    case opt::pixel_perfect: c.pixel_perfect = value_or_zero(value); break;
-    case opt::draw_rect: {
-      c.draw_rect[0] = 0;
-      c.draw_rect[1] = 0;
-      c.draw_rect[2] = 4096;
-      c.draw_rect[3] = 4096;
-      const char* s = value;
+  switch (s.value) {
+    case form::path_past_blank:
+    case form::text: set_path(text_of(c, s), value); break;
+    case form::draw_rect: {
+      int32_t* rect = words_of(c, s);
+      rect[0] = 0;
+      rect[1] = 0;
+      rect[2] = 4096;
+      rect[3] = 4096;
+      const char* at = value;
       for (int i = 0; i < 4; i++) {
         if (i > 0) {
-          if (*s != ',') break;
-          s++;
+          if (*at != ',') break;
+          at++;
         }
-        s = scan_int(s, &c.draw_rect[i]);
-        if (!s) break;
+        at = scan_int(at, &rect[i]);
+        if (!at) break;
       }
       break;
     }
-    case opt::timeout: c.timeout = clamp(value_or_zero(value), 1, 240); break;
-    case opt::perf_timing: c.perf_timing = value_or_zero(value); break;
-    case opt::background_sleep_ms: c.background_sleep_ms = value_or_zero(value); break;
-    case opt::emulate_textinput: c.emulate_textinput = value_or_zero(value); break;
-    case opt::deferred_dealloc: c.deferred_dealloc = value_or_zero(value); break;
-    case opt::ext_display: c.ext_display = value_or_zero(value); break;
-    case opt::preblit_scale: c.preblit_scale = clamp(value_or_zero(value), 0, 8); break;
-    case opt::display: c.display = value_or_zero(value); break;
-    case opt::log_system_info: c.log_system_info = value_or_zero(value); break;
-    case opt::none:
-    case opt::headless:
-    case opt::framebuffer: break;
+    case form::flag:
+    case form::scancode_map: break;
+    case form::words:
+    case form::words_past_blank: {
+      int32_t v = value_or_zero(value);
+      if (s.bound == limit::option) v = clamp(v, s.lo, s.hi);
+      vell_config_store_word(words_of(c, s)[0], v);
+      break;
+    }
   }
 }
-
-// ---------------------------------------------------------------------------------------------
-// config.txt keys.
-
-enum class key : uint8_t {
-  video_mode, window_size, screen_size, windowed, foreground_sleep_ms, background_sleep_ms,
-  sound_volume, music_volume, mix_buffer_size, windib, opengl_blit, show_fps, large_window,
-  frameless, window_position, sessions, rmb_key, desktop_path, fullscreen_method, blit_method,
-  read_controllers_in_background, map_scancodes, use_wget,
-};
-
-struct key_name {
-  const char* name;
-  key code;
-};
-
-// The first key that is a prefix of the line takes it.
-constexpr key_name config_keys[] = {
-    {"video_mode", key::video_mode},
-    {"window_size", key::window_size},
-    {"screen_size", key::screen_size},
-    {"windowed", key::windowed},
-    {"foreground_sleep_ms", key::foreground_sleep_ms},
-    {"background_sleep_ms", key::background_sleep_ms},
-    {"sound_volume", key::sound_volume},
-    {"music_volume", key::music_volume},
-    {"mix_buffer_size", key::mix_buffer_size},
-    {"windib", key::windib},
-    {"opengl_blit", key::opengl_blit},
-    {"show_fps", key::show_fps},
-    {"large_window", key::large_window},
-    {"frameless", key::frameless},
-    {"window_position", key::window_position},
-    {"sessions", key::sessions},
-    {"rmb_key", key::rmb_key},
-    {"desktop_path", key::desktop_path},
-    {"fullscreen_method", key::fullscreen_method},
-    {"blit_method", key::blit_method},
-    {"read_controllers_in_background", key::read_controllers_in_background},
-    {"map_scancodes", key::map_scancodes},
-    {"use_wget", key::use_wget},
-};
 
 void read_map_scancodes(const char* s) {
   while (*s == ' ' || *s == '\t') s++;
@@ -238,13 +295,13 @@ void read_map_scancodes(const char* s) {
 }
 
 void apply_config_line(const char* line) {
-  const key_name* k = nullptr;
-  for (const key_name& row : config_keys)
-    if (starts_with(line, row.name)) {
-      k = &row;
+  const setting* row = nullptr;
+  for (const setting& s : settings)
+    if (s.key && starts_with(line, s.key)) {
+      row = &s;
       break;
     }
-  if (!k) {
+  if (!row) {
     if (load_config_func) {
       char cut[256];
       vell_copy_text(cut, sizeof cut, line);
@@ -252,59 +309,64 @@ void apply_config_line(const char* line) {
     }
     return;
   }
-  size_t key_len = std::strlen(k->name);
-  const char* v = line + key_len;
-  // sessions, rmb_key and desktop_path read from one character past the key; a line that ends
-  // right at the key has nothing there.
-  const char* v1 = *v ? v + 1 : v;
+  const char* v = line + std::strlen(row->key);
+  // Some keys read from one character past the key; a line that ends right at the key has nothing there.
+  const char* past_blank = *v ? v + 1 : v;
   vell_config& c = vconfig;
-  auto ints = [](const char* s, std::initializer_list<int32_t*> fields) {
-    return scan_ints(s, fields.begin(), int(fields.size()));
-  };
-  switch (k->code) {
-    case key::video_mode:
-      ints(v, {&c.window_size[0], &c.window_size[1]});
-      c.screen_size[0] = c.window_size[0];
-      c.screen_size[1] = c.window_size[1];
-      break;
-    case key::window_size: ints(v, {&c.window_size[0], &c.window_size[1]}); break;
-    case key::screen_size: ints(v, {&c.screen_size[0], &c.screen_size[1]}); break;
-    case key::windowed: ints(v, {&c.windowed}); break;
-    case key::foreground_sleep_ms: ints(v, {&c.foreground_sleep_ms}); break;
-    case key::background_sleep_ms: ints(v, {&c.background_sleep_ms}); break;
-    case key::sound_volume: ints(v, {&c.sound_volume}); break;
-    case key::music_volume: ints(v, {&c.music_volume}); break;
-    case key::mix_buffer_size: ints(v, {&c.mix_buffer_size}); break;
-    case key::windib: ints(v, {&c.windib}); break;
-    case key::opengl_blit: ints(v, {&c.opengl_blit}); break;
-    case key::show_fps: ints(v, {&c.show_fps}); break;
-    case key::large_window: ints(v, {&c.large_window}); break;
-    case key::frameless: ints(v, {&c.frameless}); break;
-    case key::window_position:
-      ints(v, {&c.window_position[0], &c.window_position[1]});
-      vell_debugf("new window position: %d, %d\n", c.window_position[0], c.window_position[1]);
-      break;
-    case key::sessions: ints(v1, {&c.sessions}); break;
-    case key::rmb_key: ints(v1, {&c.rmb_key}); break;
-    case key::desktop_path: vell_fix_path_string(v1, c.desktop_path); break;
-    case key::fullscreen_method: ints(v, {&c.fullscreen_method}); break;
-    case key::blit_method:
-      if (ints(v, {&c.blit_method}) == 1) {
-        if (c.blit_method == 1) c.software_blit = 1;
-        if (c.blit_method == 2) c.software_blit = 0;
-      }
-      break;
-    case key::read_controllers_in_background: ints(v, {&c.read_controllers_in_background}); break;
-    case key::map_scancodes: read_map_scancodes(v); break;
-    case key::use_wget: ints(v, {&c.use_wget}); break;
+  int32_t words_read = 0;
+  switch (row->value) {
+    case form::words: words_read = scan_words(v, words_of(c, *row), row->words); break;
+    case form::words_past_blank: words_read = scan_words(past_blank, words_of(c, *row), row->words); break;
+    case form::path_past_blank: vell_fix_path_string(past_blank, text_of(c, *row)); break;
+    case form::scancode_map: read_map_scancodes(v); break;
+    case form::text:
+    case form::draw_rect:
+    case form::flag: break;
   }
+  if (row->then) row->then(c, words_read);
 }
-
-void config_path_of_appdata(char* out) { vell_prefix_with_appdata_path("config.txt", out); }
 
 // The longest map_scancodes line the writer makes; the reader takes 254 characters a line, so
 // every pair reads back, however many there are.
 constexpr int kMapLineLimit = 250;
+
+// A long map goes on several map_scancodes lines, which the reader adds up.
+void write_map_scancodes(FILE* out, const char* key, const int32_t* map) {
+  std::fputs(" ", out);
+  int column = int(std::strlen(key)) + 1;
+  for (int32_t a = 0; a < 512; a++) {
+    int32_t b = map[a];
+    if (b < 1 || b > 511) continue;
+    char pair[32];
+    int n = std::snprintf(pair, sizeof pair, "%d=%d,", a, b);
+    if (column + n > kMapLineLimit) {
+      std::fprintf(out, "\n%s ", key);
+      column = int(std::strlen(key)) + 1;
+    }
+    std::fputs(pair, out);
+    column += n;
+  }
+}
+
+void write_setting(FILE* out, const setting& s) {
+  const vell_config& c = s.from == saved::live ? vconfig : vconfig0;
+  std::fputs(s.before, out);
+  std::fputs(s.key, out);
+  switch (s.value) {
+    case form::words:
+    case form::words_past_blank:
+      for (int32_t i = 0; i < s.words; i++) std::fprintf(out, " %d", words_of(c, s)[i]);
+      break;
+    case form::path_past_blank:
+    case form::text: std::fprintf(out, " %s", text_of(c, s)); break;
+    case form::scancode_map: write_map_scancodes(out, s.key, words_of(c, s)); break;
+    case form::draw_rect:
+    case form::flag: break;
+  }
+  std::fputs(s.after, out);
+}
+
+void config_path_of_appdata(char* out) { vell_prefix_with_appdata_path("config.txt", out); }
 
 }  // namespace
 
@@ -341,37 +403,33 @@ void vell_config_default() {
 
 void vell_process_arguments(int argc, char** argv) {
   if (argc < 2 || !argv) return;
-  opt pending = opt::none;
+  const setting* pending = nullptr;
   for (int i = 1; i < argc; i++) {
     const char* a = argv[i];
     if (!a) continue;
     if (a[0] == '&' || a[0] == '|' || a[0] == '>') break;
     if (a[0] == '-') {
-      const char* name = a + 1;
-      opt code = opt::none;
-      for (const option_name& row : options_before_x)
-        if (starts_with(name, row.name)) code = row.code;
+      // Any option whose second character is 'x' (the application's -x among them) is headless
+      // and nothing else.
       if (a[1] == 'x') {
         vconfig.headless = 1;
-        pending = opt::none;
+        pending = nullptr;
         continue;
       }
-      for (const option_name& row : options_after_x)
-        if (starts_with(name, row.name)) code = row.code;
-      if (code == opt::headless) {
-        vconfig.headless = 1;
-        pending = opt::none;
-      } else if (code == opt::framebuffer) {
-        vconfig.framebuffer = 1;
-        pending = opt::none;
-      } else if (code != opt::none) {
-        pending = code;
+      const setting* row = nullptr;
+      for (const setting& s : settings)
+        if (s.option && starts_with(a + 1, s.option)) row = &s;
+      if (row && row->value == form::flag) {
+        words_of(vconfig, *row)[0] = 1;
+        pending = nullptr;
+      } else if (row) {
+        pending = row;
       }
       continue;
     }
-    if (pending == opt::none) continue;
-    apply_option(pending, a);
-    pending = opt::none;
+    if (!pending) continue;
+    apply_option(*pending, a);
+    pending = nullptr;
   }
 }
 
@@ -390,12 +448,12 @@ void vell_config_read_lines(vell_file* file) {
     }
     apply_config_line(line);
   }
-  vell_config& c = vconfig;
-  vell_config_store_word(c.sound_volume, clamp(c.sound_volume, 0, 256));
-  vell_config_store_word(c.music_volume, clamp(c.music_volume, 0, 256));
-  c.foreground_sleep_ms = clamp(c.foreground_sleep_ms, 0, 200);
-  c.background_sleep_ms = clamp(c.background_sleep_ms, 0, 200);
-  if (c.mix_buffer_size < 512 || c.mix_buffer_size > 8192) c.mix_buffer_size = 1024;
+  for (const setting& s : settings) {
+    if (s.bound != limit::file && s.bound != limit::file_or_fallback) continue;
+    int32_t& word = words_of(vconfig, s)[0];
+    if (word >= s.lo && word <= s.hi) continue;
+    vell_config_store_word(word, s.bound == limit::file ? clamp(word, s.lo, s.hi) : s.fallback);
+  }
 }
 
 void vell_config_load() {
@@ -428,76 +486,14 @@ void vell_config_load() {
 }
 
 void vell_config_write_library_section(FILE* out) {
-  const vell_config& L = vconfig;
-  const vell_config& S = vconfig0;
   const char* title = vell_state.app_title;
   std::fputs("// - - - - - - - - - - - - - - - - - - - - - - - - - - - -\n", out);
   std::fprintf(out, "// Configuration for %s\n// \n", title);
   std::fputs("// config.txt is read on startup and saved on exit.\n", out);
   std::fputs("// To generate the default config.txt, delete this file.\n// \n", out);
   std::fputs("// - - - - - - - - - - - - - - - - - - - - - - - - - - - -\n", out);
-  std::fputs("\n\n// :: Video Settings\n\n", out);
-  std::fprintf(out, "window_size %d %d // window width, height\n", S.window_size[0], S.window_size[1]);
-  std::fprintf(out, "screen_size %d %d // screen width, height (stretched to window) \n", S.screen_size[0],
-               S.screen_size[1]);
-  std::fprintf(out, "show_fps %d // Draw frames per second in the corner\n", S.show_fps);
-  std::fputs("\n\n// :: Window Settings\n\n", out);
-  std::fprintf(out, "windowed %d // 1 to start up in windowed mode\n", L.windowed);
-  std::fprintf(out,
-               "window_position %d %d // x and y position of window (-1, -1 to let the window manager decide)\n",
-               L.window_position[0], L.window_position[1]);
-  std::fprintf(out, "frameless %d // 1 to use a window with no frame\n", S.frameless);
-  std::fprintf(out,
-               "fullscreen_method %d // 0 maximized window (linux)  1 borderless desktop-sized window  2 hardware "
-               "fullscreen (warning: erratic behaviour under some drivers)\n",
-               L.fullscreen_method);
-  std::fprintf(out,
-               "blit_method %d  // 0 auto  1 software (slower but sometimes more reliable)  2 hardware (can do "
-               "filtered scaling) \n\n",
-               S.blit_method);
-  std::fputs("\n\n// :: System Settings\n\n", out);
-  std::fprintf(out,
-               "foreground_sleep_ms %d // number of milliseconds to sleep each frame. Try 10 to conserve battery "
-               "power\n\n",
-               S.foreground_sleep_ms);
-  std::fprintf(out,
-               "background_sleep_ms %d // number of milliseconds to sleep each frame when running in the "
-               "background\n\n",
-               S.background_sleep_ms);
-  std::fprintf(out, "sessions %d // number of times program has been run\n\n", L.sessions);
-  std::fputs("// (scancode) hold this key down and left-click to simulate right-click\n", out);
-  std::fprintf(out, "rmb_key %d // 0 for none  226 for LALT\n\n", S.rmb_key);
-  std::fputs("// Desktop for saving screenshots etc. Defaults to $HOME/Desktop\n", out);
-  std::fprintf(out, "desktop_path %s\n\n", S.desktop_path);
-  std::fputs("// 1 to allow controller input even when application is in background\n", out);
-  std::fprintf(out, "read_controllers_in_background %d\n\n", L.read_controllers_in_background);
-  std::fputs("\n\n// :: Audio Settings (use \"volume\" for MIRL-6)\n\n", out);
-  std::fprintf(out, "sound_volume %d // 0..256\n", L.sound_volume);
-  std::fprintf(out, "music_volume %d // 0..256\n", L.music_volume);
-  std::fputs("\n\n// :: usually 1024. Try 2048 if you get choppy sound\n\n", out);
-  std::fprintf(out, "mix_buffer_size %d\n", L.mix_buffer_size);
-  std::fputs("\n\n// :: map scancodes. Format: 44=47,80=89,..  (scancode a, scancode b -- when press a, generates b)\n",
-             out);
-  std::fputs("// run the program with -scancodes to determine which scancodes to use\n", out);
-  // A long map goes on several map_scancodes lines, which the reader adds up.
-  std::fputs("map_scancodes ", out);
-  int column = int(std::strlen("map_scancodes "));
-  for (int32_t a = 0; a < 512; a++) {
-    int32_t b = L.map_scancodes[a];
-    if (b < 1 || b > 511) continue;
-    char pair[32];
-    int n = std::snprintf(pair, sizeof pair, "%d=%d,", a, b);
-    if (column + n > kMapLineLimit) {
-      std::fputs("\nmap_scancodes ", out);
-      column = int(std::strlen("map_scancodes "));
-    }
-    std::fputs(pair, out);
-    column += n;
-  }
-  std::fputs("\n", out);
-  std::fprintf(out,
-               "\n\nuse_wget %d // (Linux) 1 to use wget for downloads instead of libcurl (must be installed)\n\n",
-               S.use_wget);
+  for (const setting& s : settings)
+    if (s.from != saved::not_written) write_setting(out, s);
   std::fprintf(out, "\n\n// :: %s \n\n", title);
 }
 

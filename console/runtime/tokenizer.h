@@ -76,3 +76,12 @@ int32_t keyword_hash(const char* name);
 int32_t get_token_color();
 int is_free_token(int32_t code);
 const char* find_multiline_end(const char* p);
+
+// The names the tokenizer counts as API names, in main-set order; the API's registration fills it.
+constexpr int32_t API_NAME_CAPACITY = 256;
+constexpr int32_t API_NAME_SIZE = 64;
+extern char api_function_name[API_NAME_CAPACITY][API_NAME_SIZE];
+extern int32_t api_function_names;
+void init_api_function_names();
+// Appends a name; a full list or a name that does not fit its entry is refused (0), else 1.
+int add_api_function_name(const char* name);

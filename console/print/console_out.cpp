@@ -4,14 +4,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/app/app.h"
-#include "console/app/runner.h"
+#include "console/machine/app_state.h"
+#include "console/machine/runner_state.h"
 #include "console/gfx/gfx_state.h"
 #include "console/machine/state.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/core/mem.h"
 #include "vell/text/font.h"
 #include "vell/text/glyphs.h"
+#include "console/print/console_out.h"
+#include "lua/lhost.h"
 
 char global_str[4096];
 

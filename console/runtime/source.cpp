@@ -6,16 +6,13 @@
 #include <ctime>
 
 #include "console/carts/cart_image.h"
-#include "console/api/api.h"
-#include "console/app/app.h"
-#include "console/app/flatten.h"
-#include "console/app/runner.h"
+#include "console/machine/app_state.h"
+#include "console/runtime/flatten.h"
+#include "console/machine/runner_state.h"
 #include "console/machine/buttons.h"
-#include "console/app/tokenizer.h"
+#include "console/runtime/tokenizer.h"
 #include "console/machine/cart.h"
 #include "console/gfx/gfx_state.h"
-#include "console/services.h"
-#include "lua/lnum.h"
 #include "console/machine/random.h"
 #include "console/machine/mem.h"
 #include "console/machine/state.h"
@@ -33,6 +30,14 @@
 #include "vell/core/sha1.h"
 #include "vell/net/thread.h"
 #include "vell/net/wget.h"
+#include "console/print/console_out.h"
+#include "console/runtime/code_tabs.h"
+#include "console/runtime/errors.h"
+#include "console/runtime/run_chain.h"
+#include "console/runtime/slice.h"
+#include "console/runtime/source.h"
+#include "vell/sound/playback.h"
+#include "console/runtime/hooks.h"
 
 lua_State* L0_cart = nullptr;
 lua_State* L0_command = nullptr;
@@ -259,7 +264,7 @@ void run_program(const char* text, int command) {
   }
 
   app.single_frame_step = 0;
-  if (L0) add_c_functions_system(L0);
+  if (L0) runtime_hook.register_system_api(L0);
 
   runner.refund_enabled = std::strstr(text, "__refund_cpu__") ? 0 : 1;
   runner.cycles_since_flip = 0;
@@ -357,7 +362,7 @@ void run_program(const char* text, int command) {
     if (std::strncmp(text, "config", 6) == 0) {
       const unsigned char c7 = static_cast<unsigned char>(text[6]);
       if (c7 <= 32 || c7 >= 128) {
-        run_config(c7 ? text + 7 : "");
+        runtime_hook.run_config(c7 ? text + 7 : "");
         lua_code_buffer[0] = '\0';
         rewritten_to_command = true;
       }

@@ -4,17 +4,12 @@
 #include <cstring>
 
 #include "console/carts/cdata.h"
-#include "console/api/api.h"
-#include "console/app/app.h"
-#include "console/app/runner.h"
-#include "console/app/boot.h"
-#include "console/gfx/gfx.h"
-#include "lua/lnum.h"
+#include "console/machine/app_state.h"
+#include "console/machine/runner_state.h"
 #include "console/machine/random.h"
 #include "console/machine/mem.h"
 #include "console/print/print.h"
 #include "console/machine/serial.h"
-#include "console/browse/browse.h"
 #include "console/machine/state.h"
 #include "console/machine/video.h"
 #include "lua/lua.h"
@@ -32,8 +27,12 @@
 #include "vell/net/thread.h"
 #include "vell/net/wget.h"
 #include "vell/window/window.h"
+#include "console/print/console_out.h"
+#include "console/runtime/errors.h"
+#include "console/runtime/slice.h"
+#include "console/runtime/source.h"
+#include "console/runtime/hooks.h"
 
-runner_state runner;
 
 namespace {
 
@@ -61,7 +60,7 @@ void new_cart_state() {
   L0_cart = L;
   L0 = L;
   L0_command = lua_newthread(L);
-  add_c_functions(L);
+  runtime_hook.register_api(L);
   lua_gc(L, LUA_GCSETPAUSE, 100);
   lua_gc(L, LUA_GCSETSTEPMUL, 200);
 }
@@ -86,7 +85,6 @@ void mirl6_register_cycles_spent_in_skipped_frames(int32_t n) {
   runner.skipped_frame_cycles = int32_t(std::clamp<int64_t>(int64_t(runner.skipped_frame_cycles) + n, 0, 0x8840000));
 }
 
-int32_t mirl6_cart_running() { return runner.machine_mode == MODE_RUNNING && runner.cart_running ? 1 : 0; }
 
 void run_slice() {
   lua_set_cpu_cycles_slice_max(0x800000 / (runner.current_fps > 0 ? runner.current_fps : 30));
@@ -244,7 +242,7 @@ void suspend_program() {
       mirl6_poke(&pstate, pstate.live_cart, 0x5f54, 0x00);
       mirl6_poke(&pstate, pstate.live_cart, 0x5f55, 0x60);
     }
-    reset_browse_animation();
+    runtime_hook.reset_browse_animation();
   }
   runner.saved_camera_x = ds.camera_x;
   runner.saved_camera_y = ds.camera_y;

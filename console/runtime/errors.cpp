@@ -4,14 +4,20 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/app/app.h"
-#include "console/app/flatten.h"
-#include "console/app/runner.h"
+#include "console/runtime/flatten.h"
+#include "console/machine/runner_state.h"
 #include "console/machine/cart.h"
 #include "console/machine/state.h"
 #include "lua/lua.h"
 #include "vell/core/mem.h"
+#include "vell/core/vell.h"
 #include "vell/text/vtext.h"
+#include "console/print/console_out.h"
+#include "console/runtime/code_tabs.h"
+#include "console/runtime/errors.h"
+#include "console/runtime/slice.h"
+#include "console/runtime/source.h"
+#include "lua/lhost.h"
 
 namespace {
 
@@ -231,4 +237,22 @@ void report_runtime_error(const char* message) {
   if (runner.assert_message[0]) print_col(runner.assert_message, 6);
   if (pstate.host_alloc_error) pstate.host_alloc_error = 0;
   else if (runner.cart_running) print_traceback(L0);
+}
+
+int32_t script_call_depth = 0;
+lua_State* api_error_thread = nullptr;
+
+int mirl6_runtime_error(const char* message) {
+  if (pstate.reset_glitch > 0) return 0;
+  // A native function names its own thread; other host code raises on the cart's thread, and
+  // only while a script call is under way (from anywhere else there is no one to catch it).
+  lua_State* L = api_error_thread;
+  api_error_thread = nullptr;
+  if (!L && script_call_depth > 0) L = L0;
+  if (!L) {
+    vell_debugf("runtime error outside a script call: %s\n", message ? message : "");
+    return 0;
+  }
+  lua_pushstring(L, message ? message : "");
+  lua_error(L);
 }

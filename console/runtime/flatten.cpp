@@ -1,5 +1,5 @@
 // Include flattening (see flatten.h).
-#include "console/app/flatten.h"
+#include "console/runtime/flatten.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -8,14 +8,14 @@
 
 #include <string>
 
-#include "console/app/runner.h"
-#include "console/app/tokenizer.h"
+#include "console/runtime/tokenizer.h"
 #include "console/carts/loader.h"
 #include "console/carts/paths.h"
 #include "console/machine/cart.h"
 #include "vell/core/mem.h"
 #include "vell/sound/records.h"
 #include "vell/text/glyphs.h"
+#include "console/print/console_out.h"
 
 include_record include_info[MAX_INCLUDES];
 int32_t num_includes = 0;

@@ -1,14 +1,15 @@
-// The three services the engine calls by name: the CPU charge of host work, the tab-line lookup
+// The three host hooks the engine calls by name (lua/lhost.h): the CPU charge of host work, the tab-line lookup
 // and the assertion message. Kept in a file of their own: the engine's test host brings its own
 // versions, and a test binary links one set or the other, never both.
 #include <cstdio>
 #include <cstring>
 
-#include "console/app/flatten.h"
-#include "console/app/runner.h"
-#include "lua/lua.h"
+#include "console/runtime/flatten.h"
+#include "console/machine/runner_state.h"
 #include "vell/core/mem.h"
 #include "vell/text/vtext.h"
+#include "console/print/console_out.h"
+#include "lua/lhost.h"
 
 namespace {
 

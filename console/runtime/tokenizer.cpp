@@ -1,11 +1,10 @@
 // The source tokenizer and token count (see tokenizer.h).
-#include "console/app/tokenizer.h"
+#include "console/runtime/tokenizer.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "console/api/api.h"
 #include "vell/core/vell.h"
 #include "vell/core/mem.h"
 #include "vell/core/strings.h"
@@ -325,4 +324,20 @@ const char* find_multiline_end(const char* p) {
   const size_t n = long_opener(p, &level);
   if (!n) return nullptr;
   return long_close(p + n, level);
+}
+
+char api_function_name[API_NAME_CAPACITY][API_NAME_SIZE];
+int32_t api_function_names = 0;
+
+void init_api_function_names() {
+  api_function_names = 0;
+  api_function_name[0][0] = '\0';
+}
+
+int add_api_function_name(const char* name) {
+  const size_t n = std::strlen(name);
+  if (api_function_names >= API_NAME_CAPACITY || n >= size_t(API_NAME_SIZE)) return 0;
+  std::memcpy(api_function_name[api_function_names], name, n + 1);
+  api_function_names++;
+  return 1;
 }

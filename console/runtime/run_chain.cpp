@@ -5,12 +5,13 @@
 
 #include "console/carts/cdata.h"
 #include "console/carts/loader.h"
-#include "console/app/app.h"
-#include "console/app/runner.h"
+#include "console/machine/app_state.h"
+#include "console/machine/runner_state.h"
 #include "vell/platform/platform.h"
 #include "vell/core/clock.h"
 #include "vell/platform/host.h"
 #include "vell/core/strings.h"
+#include "console/runtime/run_chain.h"
 
 breadcrumb run_chain_item[512];
 int32_t run_chain_items = 0;

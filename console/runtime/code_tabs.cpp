@@ -2,11 +2,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/app/app.h"
-#include "console/app/runner.h"
-#include "console/services.h"
+#include "console/machine/app_state.h"
+#include "console/machine/runner_state.h"
 #include "console/machine/cart.h"
 #include "vell/text/vtext.h"
+#include "console/runtime/code_tabs.h"
 
 namespace {
 
