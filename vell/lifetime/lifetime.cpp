@@ -7,7 +7,6 @@
 #include <cstring>
 #include <memory>
 
-#include "vell/sound/playback.h"
 #include "vell/core/clock.h"
 #include "vell/core/numeric.h"
 #include "vell/core/strings.h"

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "vell/sound/mixer.h"
 #include "vell/core/vell.h"
 #include "vell/platform/sdl2/sdl2.h"
 #include "vell/sound/audio.h"
