@@ -49,7 +49,6 @@ struct hook_filler {
         .map_deselect = map_deselect,
         .set_view = set_view,
         .get_selected_area = get_selected_area,
-        .create_label_from_file = create_label_from_file,
         .update_window_title = update_window_title,
     };
     runtime_hook = {

@@ -22,6 +22,5 @@ machine_hooks machine_hook = {
           rect[0] = 0, rect[1] = 0, rect[2] = 127, rect[3] = 31;
           return 0;
         },
-    .create_label_from_file = [](const char*) -> vell_bitmap* { return nullptr; },
     .update_window_title = [] {},
 };

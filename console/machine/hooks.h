@@ -9,7 +9,6 @@
 struct button_inputs;
 struct cart_record;
 struct dbmp;
-struct vell_bitmap;
 
 struct machine_hooks {
   // Console lines of the machine's own (heap, serial): nothing by default.
@@ -38,8 +37,7 @@ struct machine_hooks {
   void (*set_view)(int32_t view);
   int (*get_selected_area)(dbmp* selection, int32_t rect[4]);
 
-  // A cart file's label (null: none) and the window title from the cart name (nothing).
-  vell_bitmap* (*create_label_from_file)(const char* path);
+  // The window title from the cart name (nothing).
   void (*update_window_title)();
 };
 

@@ -124,6 +124,25 @@ void write_run(console_state* state, cart_record* cart, uint32_t a, int32_t n, c
   }
 }
 
+// One run of a reload stored as mirl6_poke stores each byte: the raw memory byte too, and nothing
+// into 0x4300-0x5eff while the reset glitch plays.
+void reload_run(console_state* state, cart_record* cart, uint32_t a, int32_t n, const uint8_t* in) {
+  const int32_t f = mem_section[page_of(a)];
+  uint8_t* p = f != MEM_STRUCTURED && state ? get_memcpy_byte(state, cart, f, int32_t(a)) : nullptr;
+  if (!p) {
+    for (int32_t i = 0; i < n; i++) mirl6_poke(state, cart, int32_t(a + uint32_t(i)), in[i]);
+    return;
+  }
+  if (state->reset_glitch > 0 && a >= 0x4300 && a < 0x5f00) return;
+  std::memcpy(state->memory + a, in, size_t(n));
+  if (mem_format_is_bytes(f)) {
+    if (p != state->memory + a) std::memcpy(p, in, size_t(n));
+  } else {
+    mem_bytes_to_pairs(p, in, size_t(n));
+    if (f == MEM_SPRITE_PIXELS) resync_shared_map(cart, a, n);
+  }
+}
+
 void copy_through_buffer(console_state* state, cart_record* cart, uint32_t dst, uint32_t src, int32_t len) {
   static uint8_t buffer[kSpace];  // main thread only
   for (int32_t done = 0; done < len;) {
@@ -245,13 +264,27 @@ void mirl6_memset(console_state* state, cart_record* cart, int32_t addr, int32_t
 
 void mirl6_reload(console_state* state, cart_record* cart, int32_t dst, int32_t src, int32_t len) {
   if (len > kMaxRun) return;
-  const cart_record* from = loaded_cart();
+  cart_record* from = loaded_cart();
   std::optional<vell_audio_lock> lock;
   if (len > 0) lock_if_sound(lock, uint32_t(dst) & 0xffff, len);
-  for (int32_t i = 0; i < len; i++) {
-    const uint32_t s = (uint32_t(src) + uint32_t(i)) & 0xffff, d = (uint32_t(dst) + uint32_t(i)) & 0xffff;
-    if (state && state->reset_glitch > 0 && d >= 0x4300 && d < 0x5f00) continue;
-    mirl6_poke(state, cart, int32_t(d), mirl6_peek(nullptr, from, int32_t(s)));
+  if (from == cart) {
+    // Reading the record being written: each byte must see the bytes stored before it.
+    for (int32_t i = 0; i < len; i++) {
+      const uint32_t s = (uint32_t(src) + uint32_t(i)) & 0xffff, d = (uint32_t(dst) + uint32_t(i)) & 0xffff;
+      if (state && state->reset_glitch > 0 && d >= 0x4300 && d < 0x5f00) continue;
+      mirl6_poke(state, cart, int32_t(d), mirl6_peek(nullptr, from, int32_t(s)));
+    }
+  } else {
+    // The loaded cart reads the same whatever is written, so each run of bytes within one page on
+    // both sides is read whole, then stored; the runs go up in order, as the bytes would.
+    uint8_t run[256];
+    for (int32_t done = 0; done < len;) {
+      const uint32_t s = (uint32_t(src) + uint32_t(done)) & 0xffff, d = (uint32_t(dst) + uint32_t(done)) & 0xffff;
+      const int32_t n = std::min({256 - int32_t(s & 0xff), 256 - int32_t(d & 0xff), len - done});
+      read_run(nullptr, from, s, n, run);
+      reload_run(state, cart, d, n, run);
+      done += n;
+    }
   }
   // After a partial reload from another file, reading the cart's own image counts as a new load.
   if (state && state->last_reload_file[0]) {

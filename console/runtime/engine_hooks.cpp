@@ -7,6 +7,7 @@
 #include "console/runtime/flatten.h"
 #include "console/machine/runner_state.h"
 #include "vell/core/mem.h"
+#include "lua/lua.h"
 #include "vell/text/vtext.h"
 #include "console/print/console_out.h"
 #include "lua/lhost.h"
@@ -27,12 +28,11 @@ int32_t flattened_newlines(const char* text) {
       if (*p == '\n') c++;
     return c;
   }
-  char* flat = static_cast<char*>(vell_malloc(FLATTEN_BUFFER_SIZE));
-  if (!flat) return 0;
+  // Kept for the program's life: a lookup runs for every tab of every error and traceback line.
+  static char flat[FLATTEN_BUFFER_SIZE];
   mirl6_flatten_includes(text, flat);
   for (const char* p = flat; *p; p++)
     if (*p == '\n') c++;
-  vell_free(flat);
   return c;
 }
 

@@ -1,5 +1,6 @@
 // Errors, tab lines and tracebacks: chunk lines mapped back to code tabs, and the short reports of
 // syntax errors, runtime errors and the call chain.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +23,7 @@
 namespace {
 
 char syntax_error_buffer[1024];
-char* nth_line_buffer = nullptr;
+char nth_line_buffer[FLATTEN_BUFFER_SIZE];
 
 void print_col(const char* text, int32_t colour) { error_mirl_print_col(text, colour); }
 
@@ -153,48 +154,34 @@ void print_traceback(lua_State* L) {
 }
 
 const char* get_nth_line_ex(const char* text, int32_t n, int flatten) {
-  char* flat = nullptr;
-  if (flatten && text) {
-    flat = static_cast<char*>(vell_malloc(FLATTEN_BUFFER_SIZE));
-    if (flat) {
-      mirl6_flatten_includes(text, flat);
-      text = flat;
-    }
-  }
-  vell_free(nth_line_buffer);
-  nth_line_buffer = nullptr;
-  const size_t len = text ? std::strlen(text) : 0;
-  nth_line_buffer = static_cast<char*>(vell_malloc(int32_t(len + 1 > 32 ? len + 1 : 32)));
-  if (!nth_line_buffer) {
-    vell_free(flat);
-    return "";
-  }
+  // The flattened text is made in the line buffer itself and the line moved to its start: no block
+  // is made per report, and the line stays valid until the next call.
+  char* const out = nth_line_buffer;
   if (!text) {
-    vell_free(flat);
-    return nth_line_buffer;
+    out[0] = '\0';
+    return out;
   }
-  std::memcpy(nth_line_buffer, text, len + 1);
-  vell_free(flat);
-  if (len == 0 || n < 1) {
-    std::snprintf(nth_line_buffer, 32, "<eof>");
-    return nth_line_buffer;
+  if (flatten) {
+    mirl6_flatten_includes(text, out);
+    text = out;
   }
-  char* p = nth_line_buffer;
-  for (int32_t k = 1; k < n; k++) {
-    char* nl = std::strchr(p, '\n');
-    if (!nl) {
-      std::snprintf(nth_line_buffer, 32, "<eof>");
-      return nth_line_buffer;
-    }
-    p = nl + 1;
+  const char* p = text;
+  bool found = *p != '\0' && n >= 1;
+  for (int32_t k = 1; found && k < n; k++) {
+    const char* nl = std::strchr(p, '\n');
+    found = nl != nullptr;
+    if (found) p = nl + 1;
   }
-  if (*p == '\0' && n > 1) {
-    // The text ended with the newline before line n: there is no line n.
-    std::snprintf(nth_line_buffer, 32, "<eof>");
-    return nth_line_buffer;
+  // A text that ends with the newline before line n has no line n.
+  if (found && *p == '\0' && n > 1) found = false;
+  if (!found) {
+    std::snprintf(out, 32, "<eof>");
+    return out;
   }
-  if (char* nl = std::strchr(p, '\n')) *nl = '\0';
-  return p;
+  const size_t len = std::min(std::strcspn(p, "\n"), sizeof nth_line_buffer - 1);
+  std::memmove(out, p, len);
+  out[len] = '\0';
+  return out;
 }
 
 const char* get_nth_line(const char* text, int32_t n) { return get_nth_line_ex(text, n, 1); }

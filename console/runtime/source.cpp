@@ -19,7 +19,6 @@
 #include "console/machine/video.h"
 #include "lua/lauxlib.h"
 #include "vell/sound/audio.h"
-#include "vell/core/mem.h"
 #include "vell/platform/platform.h"
 #include "vell/core/clock.h"
 #include "vell/platform/host.h"
@@ -125,6 +124,10 @@ const char mirl6_mainloop_trailer[] =
 namespace {
 
 const char command_trailer[] = "\n _end_of_program = 1 \n";
+
+// The flattened program, read until it is assembled into lua_code_buffer. Kept for the life of the
+// program like that buffer: a fresh block per run cost more than the flattening that fills it.
+char flattened_source[FLATTEN_BUFFER_SIZE];
 
 struct glyph_default {
   int code;
@@ -273,13 +276,8 @@ void run_program(const char* text, int command) {
   lua_reset_cpu_cycles();
   lua_set_cpu_cycles_slice_max(0x44444);
 
-  char* flat = static_cast<char*>(vell_malloc(LUA_CODE_BUFFER_SIZE));
-  if (!flat) {
-    mirl_print_col("out of memory", 6);
-    return;
-  }
+  char* flat = flattened_source;
   if (mirl6_flatten_includes(text, flat) != 0) {
-    vell_free(flat);
     runner.error_stop = 1;
     return;
   }
@@ -290,7 +288,6 @@ void run_program(const char* text, int command) {
     if (len > size_t(PROGRAM_CHAR_LIMIT)) {
       mirl_print_col("program exceeds char limit", 6);
       mirl_print_2("%d / %d chars\n", int32_t(len), PROGRAM_CHAR_LIMIT);
-      vell_free(flat);
       runner.error_stop = 1;
       return;
     }
@@ -298,17 +295,13 @@ void run_program(const char* text, int command) {
     if (count > PROGRAM_TOKEN_LIMIT) {
       mirl_print_col("program too large", 6);
       mirl_print_2("%d / %d tokens\n", count, PROGRAM_TOKEN_LIMIT);
-      vell_free(flat);
       runner.error_stop = 1;
       return;
     }
   }
 
   L0 = command ? L0_command : L0_cart;
-  if (!L0) {
-    vell_free(flat);
-    return;
-  }
+  if (!L0) return;
   lua_reset_call_state_mirl6(L0);
 
   // The chunk: for a cart the whole assembly, for a command the same without the main loop.
@@ -322,7 +315,6 @@ void run_program(const char* text, int command) {
   if (n < 0) {
     // Only a flattened text near the buffer's size can get here; refuse rather than cut.
     mirl_print_col("program exceeds char limit", 6);
-    vell_free(flat);
     runner.error_stop = 1;
     return;
   }
@@ -374,7 +366,6 @@ void run_program(const char* text, int command) {
     if (rewritten_to_command && !command) o.add(mirl6_mainloop_trailer);
     else o.add(command_trailer);
   }
-  vell_free(flat);
 
   pstate.compiling = 1;
   const int status = luaL_loadstring(L0, lua_code_buffer);

@@ -38,6 +38,17 @@ void ref_memset(int32_t addr, int32_t value, int32_t len) {
   for (int32_t i = 0; i < len; i++) poke(addr + i, value);
 }
 
+// Reload as the plain rule: byte by byte from the loaded cart, nothing into 0x4300-0x5eff while
+// the reset glitch plays.
+void ref_reload(int32_t dst, int32_t src, int32_t len) {
+  if (len > 32767) return;
+  for (int32_t i = 0; i < len; i++) {
+    const int32_t s = (src + i) & 0xffff, d = (dst + i) & 0xffff;
+    if (pstate.reset_glitch > 0 && d >= 0x4300 && d < 0x5f00) continue;
+    poke(d, mirl6_peek(nullptr, loaded_cart(), s));
+  }
+}
+
 // Everything a block operation can change: the console state, the live cart record, the pixels and
 // clip rectangles of every console bitmap, the map window, the page formats and the generator.
 struct snapshot {
@@ -109,13 +120,15 @@ long first_difference(const uint8_t* a, const uint8_t* b, size_t n) {
 }
 
 // The first difference between two machines, "" when they agree. The raw bytes behind pixel and
-// map pages (and behind upper banks held as bitmaps) are not storage and may differ.
-std::string difference(const snapshot& a, const snapshot& b) {
+// map pages (and behind upper banks held as bitmaps) are not storage and may differ, unless
+// whole_memory asks for every byte (a reload stores each byte as mirl6_poke does, raw byte too).
+std::string difference(const snapshot& a, const snapshot& b, bool whole_memory = false) {
   const size_t mem = offsetof(console_state, memory);
   const auto* st = reinterpret_cast<const console_state*>(a.state.data());
   std::vector<std::pair<size_t, size_t>> spans = {{0, mem}, {mem + 0x4300, mem + 0x6000},
                                                   {mem + 0x10000, a.state.size()}};
-  for (uint32_t bank = 0; bank < 4; bank++)
+  if (whole_memory) spans = {{0, a.state.size()}};
+  for (uint32_t bank = 0; bank < 4 && !whole_memory; bank++)
     if (!st->bank_is_bitmap[bank]) spans.push_back({mem + 0x8000 + 0x2000 * bank, mem + 0xa000 + 0x2000 * bank});
   for (auto [lo, hi] : spans) {
     const long i = first_difference(a.state.data() + lo, b.state.data() + lo, hi - lo);
@@ -135,12 +148,12 @@ std::string difference(const snapshot& a, const snapshot& b) {
 }
 
 struct op {
-  int kind;  // 0 memcpy, 1 memset
+  int kind;  // 0 memcpy, 1 memset, 2 reload
   int32_t dst, src, len, glitch;
   std::string text() const {
+    static constexpr const char* kNames[] = {"memcpy", "memset", "reload"};
     char buf[96];
-    std::snprintf(buf, sizeof buf, "%s(0x%04x, 0x%04x, %d) glitch %d", kind ? "memset" : "memcpy", dst, src, len,
-                  glitch);
+    std::snprintf(buf, sizeof buf, "%s(0x%04x, 0x%04x, %d) glitch %d", kNames[kind], dst, src, len, glitch);
     return buf;
   }
 };
@@ -150,9 +163,12 @@ void apply(const op& o, bool reference) {
   if (o.kind == 0) {
     if (reference) ref_memcpy(o.dst, o.src, o.len);
     else mirl6_memcpy(&pstate, live(), o.dst, o.src, o.len);
-  } else {
+  } else if (o.kind == 1) {
     if (reference) ref_memset(o.dst, o.src, o.len);
     else mirl6_memset(&pstate, live(), o.dst, o.src, o.len);
+  } else {
+    if (reference) ref_reload(o.dst, o.src, o.len);
+    else mirl6_reload(&pstate, live(), o.dst, o.src, o.len);
   }
   pstate.reset_glitch = 0;
 }
@@ -201,6 +217,7 @@ void randomise_machine(rng& r) {
     for (size_t i = 0; i < pixel_bytes(b); i++) b->pixels[i] = uint8_t(r.next() & (b == live()->map ? 0xff : 15));
   for (int32_t a = 0x3000; a < 0x4300; a++) poke(a, int32_t(r.next()));
   for (auto& w : pstate.cart_data) w = r.next();
+  for (int32_t a = 0; a < 0x4300; a++) mirl6_poke(nullptr, loaded_cart(), a, int32_t(r.next()));
 }
 
 }  // namespace
@@ -211,6 +228,33 @@ TEST_F(BlockMemory, BlockOperationsMatchTheByteLoop) {
   rng r(2024);
   randomise_machine(r);
   snapshot start, reference, result;
+  // Runs a batch both ways from the same machine; "" when they agree, else the first op that does not.
+  auto compare = [&](const op (&batch)[kBatch], bool whole_memory) -> std::string {
+    save(start);
+    for (const op& o : batch) apply(o, true);
+    save(reference);
+    load(start);
+    for (const op& o : batch) apply(o, false);
+    save(result);
+    std::string diff = difference(reference, result, whole_memory);
+    if (diff.empty()) return "";
+    load(start);
+    for (const op& o : batch) {
+      snapshot before, ref_one, got;
+      save(before);
+      apply(o, true);
+      save(ref_one);
+      load(before);
+      apply(o, false);
+      save(got);
+      diff = difference(ref_one, got, whole_memory);
+      if (!diff.empty())
+        return o.text() + ": " + diff + " (0x5f54=" + std::to_string(pstate.memory[0x5f54]) +
+               " 0x5f55=" + std::to_string(pstate.memory[0x5f55]) + " 0x5f56=" + std::to_string(pstate.memory[0x5f56]) +
+               ")";
+    }
+    return "batch differs but no single op does: " + diff;
+  };
   int compared = 0;
   for (int done = 0; done < kOps; done += kBatch) {
     if (r.below(4) == 0) remap(r);
@@ -224,32 +268,15 @@ TEST_F(BlockMemory, BlockOperationsMatchTheByteLoop) {
       o.glitch = r.below(16) == 0;
     }
     if (done == 0) batch[0] = {0, 0x4300, 0x0000, 40000, 0};  // longer than half the space
-    save(start);
-    for (const op& o : batch) apply(o, true);
-    save(reference);
-    load(start);
-    for (const op& o : batch) apply(o, false);
-    save(result);
-    std::string diff = difference(reference, result);
-    if (!diff.empty()) {
-      // Find the first op that disagrees.
-      load(start);
-      for (const op& o : batch) {
-        snapshot before, ref_one, got;
-        save(before);
-        apply(o, true);
-        save(ref_one);
-        load(before);
-        apply(o, false);
-        save(got);
-        diff = difference(ref_one, got);
-        ASSERT_TRUE(diff.empty()) << o.text() << ": " << diff << " (0x5f54=" << int(pstate.memory[0x5f54])
-                                  << " 0x5f55=" << int(pstate.memory[0x5f55]) << " 0x5f56=" << int(pstate.memory[0x5f56])
-                                  << ")";
-      }
-      FAIL() << "batch differs but no single op does: " << diff;
-    }
+    ASSERT_EQ(compare(batch, false), "");
     compared += kBatch;
+    // Every other turn a batch of reloads from the loaded cart, compared byte for byte, raw memory
+    // included: a reload stores each byte as mirl6_poke does.
+    if (done != 0 && r.below(2) == 0) continue;
+    for (op& o : batch) o = {2, pick_address(r), pick_address(r), pick_length(r), r.below(16) == 0};
+    if (done == 0) batch[0] = {2, 0x0000, 0x0000, 0x4300, 0};  // the reload that starts every run
+    if (done == 0) batch[1] = {2, 0x0000, 0x0000, 32768, 0};   // too long: nothing
+    ASSERT_EQ(compare(batch, true), "");
   }
   EXPECT_GE(compared, kOps);
 }

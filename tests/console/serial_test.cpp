@@ -88,7 +88,8 @@ TEST_F(Serial, TransfersPackBitsAsTheBitRuleOverManyFrames) {
     }
     serial_end_frame();
     for (int32_t c = 0; c < 4; c++) {
-      if (seen[c]) ASSERT_EQ(peek(0x5f80 + c), run_last_byte[c]) << "frame " << frame << " channel " << c;
+      if (!seen[c]) continue;
+      ASSERT_EQ(peek(0x5f80 + c), run_last_byte[c]) << "frame " << frame << " channel " << c;
     }
   }
 }

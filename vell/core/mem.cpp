@@ -32,6 +32,18 @@ void* finish_block(void* raw, uint32_t size) {
   return user;
 }
 
+// The fill word over the whole words of a freed block: laid down once, then doubled by block
+// copies. The bytes are those of a store per word, for a fraction of the time on a big block.
+void fill_freed(uint8_t* q, size_t bytes) {
+  if (bytes == 0) return;
+  std::memcpy(q, &VELL_FREED_FILL, 4);
+  for (size_t done = 4; done < bytes;) {
+    const size_t n = done < bytes - done ? done : bytes - done;
+    std::memcpy(q + done, q, n);
+    done += n;
+  }
+}
+
 void* alloc_block(int64_t usable, bool zero) {
   if (usable < 1 || usable > VELL_MAX_BLOCK) return nullptr;
   void* raw = zero ? std::calloc(1, kPrefix + size_t(usable)) : std::malloc(kPrefix + size_t(usable));
@@ -69,9 +81,8 @@ void vell_free(void* p) {
     vell_debug(vell_debug_string);
     return;
   }
-  uint32_t words = h->size / 4;
   uint8_t* q = static_cast<uint8_t*>(p);
-  for (uint32_t i = 0; i < words; i++) std::memcpy(q + 4 * size_t(i), &VELL_FREED_FILL, 4);
+  fill_freed(q, size_t(h->size / 4) * 4);
   h->magic = VELL_BLOCK_FREED_MAGIC;
   h->size = VELL_BLOCK_FREED_SIZE;
   std::free(q - kPrefix);

@@ -1,0 +1,5 @@
+co=cocreate(function() yield(1) error("x") end)
+printh(coresume(co))
+printh(coresume(co))
+t={} add(t,1) del(t,1)
+printh(tostr(setmetatable({},{__tostring=function() return "m" end})))
