@@ -27,7 +27,7 @@
 #include "lua/lauxlib.h"
 #include "lua/lua.h"
 #include "vell/gfx/bitmap.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "console/runtime/code_tabs.h"
 #include "console/runtime/source.h"
 #include "console/app/frames.h"

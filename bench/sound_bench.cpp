@@ -21,8 +21,8 @@ double cpu_seconds() {
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-cart_record* busy_cart() {
-  auto* cart = static_cast<cart_record*>(vell_calloc(int32_t(sizeof(cart_record))));
+cart_sound* busy_cart() {
+  auto* cart = static_cast<cart_sound*>(vell_calloc(int32_t(sizeof(cart_sound))));
   for (int n = 0; n < 64; n++) {
     sfx_record& s = cart->sfx[n];
     s.speed = 4 + n % 9;
@@ -50,7 +50,7 @@ int main() {
   vell_state.requested_audio_rate = 22050;
   vell_state.requested_audio_channels = 1;
   vell_random_set_seeds(1, 2);
-  cart_record* cart = busy_cart();
+  cart_sound* cart = busy_cart();
   vell_play_mirl6_song(cart, 0, 0);
 
   constexpr int rate = 22050, buffer = 1024, seconds = 60;

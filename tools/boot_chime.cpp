@@ -12,6 +12,7 @@
 #include "vell/core/numeric.h"
 #include "vell/core/vell.h"
 #include "vell/files/disk.h"
+#include "vell/lifetime/lifetime.h"
 #include "vell/sound/playback.h"
 
 namespace {
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
   }
-  auto* cart = static_cast<cart_record*>(vell_calloc(int32_t(sizeof(cart_record))));
+  auto* cart = static_cast<cart_sound*>(vell_calloc(int32_t(sizeof(cart_sound))));
   if (!cart || !read_sfx0(cart_text, &cart->sfx[0])) {
     std::fprintf(stderr, "the system cart has no readable sound effect 0\n");
     return 1;

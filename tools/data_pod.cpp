@@ -28,7 +28,7 @@
 #include "console/machine/state.h"
 #include "tools/assets.h"
 #include "vell/gfx/bitmap.h"
-#include "vell/files/pod.h"
+#include "vell/pods/pod.h"
 #include "vell/core/vell.h"
 #include "vell/core/mem.h"
 #include "vell/core/strings.h"
@@ -160,7 +160,7 @@ void check_system_cart(const std::string& text, const std::string& file) {
     ~owner() { vell_destroy_mirl6_cart(c); }
   } own{cart};
   if (cart->version != 43) fail(2, "the version line must be \"version 43\"");
-  const sfx_record& boot = cart->sfx[0];
+  const sfx_record& boot = cart->sound.sfx[0];
   bool audible = false;
   for (const sfx_note& n : boot.notes) audible = audible || n.volume > 0;
   const int sfx_line = line_of(text.find("__sfx__")) + 1;

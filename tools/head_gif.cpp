@@ -15,8 +15,9 @@
 #include "vell/core/vell.h"
 #include "vell/input/events.h"
 #include "vell/input/input_script.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/platform.h"
+#include "vell/lifetime/lifetime.h"
 
 namespace {
 

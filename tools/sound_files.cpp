@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "vell/files/image.h"
+#include "vell/gfx/image.h"
 #include "vell/gfx/bitmap.h"
 
 namespace sound_files {

@@ -23,7 +23,7 @@
 #include "console/carts/saver.h"
 #include "console/machine/state.h"
 #include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 #include "vell/core/strings.h"
 #include "vell/core/vell.h"

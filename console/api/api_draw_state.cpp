@@ -8,7 +8,7 @@
 #include "console/machine/mem.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 #include "console/machine/video.h"
 #include "lua/lhost.h"

@@ -13,7 +13,7 @@
 #include "console/machine/video.h"
 #include "lua/lstate.h"
 #include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 #include "console/runtime/slice.h"
 #include "console/api/hooks.h"

@@ -14,7 +14,7 @@
 
 #include "console/machine/state.h"
 #include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // Sound functions: sfx and music, over the mixer's playback.
 #include <algorithm>
 
+#include "console/machine/cart.h"
 #include "console/api/api_args.h"
 #include "console/api/natives.h"
 #include "vell/sound/audio.h"
@@ -11,7 +12,7 @@
 #include "vell/files/vdisk.h"
 #include "vell/core/sha1.h"
 #include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 #include "vell/net/thread.h"
 #include "vell/net/wget.h"
@@ -43,7 +44,7 @@ int qv_sfx(lua_State* L) {
   int32_t id = api_int(L, 1);
   cart_record* cart = pstate.live_cart;
   if (id == -1) {
-    api_push_int(L, vell_play_sfx_ex(nullptr, 0, 0, cart, ch == -2 ? -1 : ch));
+    api_push_int(L, vell_play_sfx_ex(nullptr, 0, 0, cart_sound_of(cart), ch == -2 ? -1 : ch));
     return 1;
   }
   if (id == -2) {
@@ -51,7 +52,7 @@ int qv_sfx(lua_State* L) {
     return 0;
   }
   if (ch == -2) {
-    if (id >= 0 && id <= 63 && cart) vell_stop_sfx(&cart->sfx[id]);
+    if (id >= 0 && id <= 63 && cart) vell_stop_sfx(&cart->sound.sfx[id]);
     return 0;
   }
   id = std::clamp(id, 0, 63);
@@ -59,8 +60,8 @@ int qv_sfx(lua_State* L) {
     api_push_int(L, -1);
     return 1;
   }
-  vell_stop_sfx(&cart->sfx[id]);
-  api_push_int(L, vell_play_sfx_ex(&cart->sfx[id], std::clamp(offset, 0, 31), length, cart, ch));
+  vell_stop_sfx(&cart->sound.sfx[id]);
+  api_push_int(L, vell_play_sfx_ex(&cart->sound.sfx[id], std::clamp(offset, 0, 31), length, &cart->sound, ch));
   return 1;
 }
 
@@ -72,7 +73,7 @@ int qv_music(lua_State* L) {
     vmusic_stop(nullptr, fade);
     return 0;
   }
-  vell_play_mirl6_song(pstate.live_cart, std::clamp(id, 0, 63), fade);
+  vell_play_mirl6_song(cart_sound_of(pstate.live_cart), std::clamp(id, 0, 63), fade);
   pstate.music_channel_mask = mask;
   return 0;
 }

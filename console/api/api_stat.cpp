@@ -4,6 +4,7 @@
 #include <ctime>
 #include <string>
 
+#include "console/machine/cart.h"
 #include "vell/text/glyphs.h"
 #include "console/machine/app_state.h"
 #include "console/api/api_args.h"
@@ -12,18 +13,17 @@
 #include "vell/input/keys.h"
 #include "vell/core/mem.h"
 #include "vell/input/mouse.h"
-#include "vell/platform/sdl2/sdl2.h"
 #include "vell/core/sha1.h"
 #include "vell/core/vell.h"
 #include "vell/core/strings.h"
 #include "vell/files/disk.h"
 #include "vell/files/vdisk.h"
 #include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 #include "vell/net/thread.h"
 #include "vell/net/wget.h"
-#include "vell/platform/window.h"
+#include "vell/window/window.h"
 #include "console/api/api.h"
 #include "console/machine/notice.h"
 #include "console/machine/serial.h"
@@ -32,6 +32,7 @@
 #include "lua/lhost.h"
 #include "vell/sound/playback.h"
 #include "console/api/hooks.h"
+#include "vell/platform/input_source.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ int32_t sfx_index(const sfx_record* s) {
   const cart_record* cart = pstate.live_cart;
   if (!s || !cart) return -1;
   for (int i = 0; i < CART_SFX_COUNT; i++)
-    if (&cart->sfx[i] == s) return i;
+    if (&cart->sound.sfx[i] == s) return i;
   return -1;
 }
 

@@ -17,9 +17,8 @@
 #include "console/machine/cart.h"
 #include "vell/core/mem.h"
 #include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
-#include "vell/platform/sdl2/sdl2.h"
 #include "vell/core/vell.h"
 #include "vell/core/strings.h"
 #include "vell/files/disk.h"
@@ -31,6 +30,7 @@
 #include "console/runtime/run_chain.h"
 #include "console/api/hooks.h"
 #include "vell/sound/playback.h"
+#include "vell/lifetime/lifetime.h"
 
 namespace {
 

@@ -30,8 +30,7 @@
 #include "vell/sound/audio.h"
 #include "vell/files/disk.h"
 #include "vell/gfx/bitmap.h"
-#include "vell/files/pod.h"
-#include "vell/platform/sdl2/sdl2.h"
+#include "vell/pods/pod.h"
 #include "vell/sound/mixer.h"
 #include "vell/text/vtext.h"
 #include "vell/core/vell.h"
@@ -40,14 +39,16 @@
 #include "vell/files/vdisk.h"
 #include "vell/core/sha1.h"
 #include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 #include "vell/net/thread.h"
 #include "vell/net/wget.h"
-#include "vell/platform/window.h"
+#include "vell/window/window.h"
 #include "console/runtime/code_tabs.h"
 #include "console/runtime/slice.h"
 #include "console/runtime/source.h"
+#include "vell/lifetime/config.h"
+#include "vell/lifetime/lifetime.h"
 
 int32_t mirl6_exit_status = 0;
 volatile std::sig_atomic_t mirl6_stop_signal = 0;

@@ -23,11 +23,11 @@
 #include "vell/core/strings.h"
 #include "vell/core/vell.h"
 #include "vell/files/disk.h"
-#include "vell/files/pod.h"
+#include "vell/pods/pod.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/gfx/blit.h"
 #include "vell/input/keys.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 #include "vell/sound/audio.h"
 #include "vell/sound/playback.h"
@@ -263,7 +263,7 @@ void move_boot() {
     case 30:
       clear_target();
       // The boot chime: the system cart's first sound effect.
-      if (pstate.system_cart) vell_play_sfx(&pstate.system_cart->sfx[0], pstate.system_cart);
+      if (pstate.system_cart) vell_play_sfx(&pstate.system_cart->sound.sfx[0], &pstate.system_cart->sound);
       mirl_print("");
       mirl_print("");
       copy_logo();

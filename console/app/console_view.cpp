@@ -16,7 +16,7 @@
 #include "console/machine/cart.h"
 #include "console/machine/state.h"
 #include "console/tools/undo_state.h"
-#include "vell/core/undo.h"
+#include "vell/files/undo.h"
 #include "vell/core/vell.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/input/keys.h"

@@ -1,5 +1,6 @@
 // The draw hook: display 0 through the screen palette and modes into the screen bitmap, then the
 // pause menu, spinners, message bar, palette glitch, extra displays and overlays on the back page.
+#include "console/machine/cart.h"
 #include "console/browse/browse.h"
 #include "console/browse/download.h"
 #include "console/app/draw.h"
@@ -16,13 +17,14 @@
 #include "console/machine/state.h"
 #include "console/machine/video.h"
 #include "vell/core/vell.h"
-#include "vell/files/pod.h"
+#include "vell/pods/pod.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/gfx/blit.h"
-#include "vell/gfx/text.h"
-#include "vell/platform/clock.h"
+#include "vell/text/font.h"
+#include "vell/core/clock.h"
 #include "console/app/resource_meter.h"
 #include "console/machine/notice.h"
+#include "vell/lifetime/lifetime.h"
 
 int32_t vell_main_draws = 0;
 uint32_t vell_main_draw_t0 = 0;

@@ -25,8 +25,7 @@
 #include "vell/core/vell.h"
 #include "vell/input/keys.h"
 #include "vell/input/mouse.h"
-#include "vell/platform/clock.h"
-#include "vell/platform/sdl2/sdl2.h"
+#include "vell/core/clock.h"
 #include "console/api/api.h"
 #include "console/app/load_download.h"
 #include "console/app/resource_meter.h"
@@ -35,6 +34,9 @@
 #include "console/runtime/code_tabs.h"
 #include "console/runtime/slice.h"
 #include "console/runtime/source.h"
+#include "vell/input/events.h"
+#include "vell/lifetime/lifetime.h"
+#include "vell/window/window.h"
 
 frame_state frames;
 

@@ -10,13 +10,14 @@
 #include "console/gfx/gfx.h"
 #include "console/machine/buttons.h"
 #include "console/machine/state.h"
-#include "vell/files/pod.h"
+#include "vell/pods/pod.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/gfx/blit.h"
-#include "vell/gfx/text.h"
+#include "vell/text/font.h"
 #include "vell/input/keys.h"
 #include "vell/input/mouse.h"
-#include "vell/platform/sdl2/sdl2.h"
+#include "vell/platform/input_source.h"
+#include "vell/platform/platform.h"
 
 keyconfig_record keyconfig;
 

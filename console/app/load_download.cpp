@@ -19,7 +19,7 @@
 #include "vell/files/disk.h"
 #include "vell/files/string_table.h"
 #include "vell/input/keys.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "console/app/load_download.h"
 #include "console/machine/notice.h"
 #include "console/print/console_out.h"

@@ -3,6 +3,7 @@
 #include "console/app/app.h"
 #include "vell/core/vell.h"
 #include "vell/platform/sdl2/sdl2.h"
+#include "vell/lifetime/lifetime.h"
 
 int main(int argc, char** argv) {
   vell_use_sdl2();

@@ -8,7 +8,7 @@
 #include "console/app/pause_menu.h"
 #include "vell/core/vell.h"
 #include "vell/input/keys.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "console/machine/notice.h"
 
 namespace {

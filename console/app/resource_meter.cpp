@@ -12,10 +12,10 @@
 #include "vell/input/keys.h"
 #include "vell/core/numeric.h"
 #include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
-#include "vell/gfx/text.h"
-#include "vell/platform/window.h"
+#include "vell/text/font.h"
+#include "vell/window/window.h"
 #include "console/app/resource_meter.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "vell/files/string_table.h"
 #include "vell/input/keys.h"
 #include "vell/net/thread.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "console/capture/video.h"
 #include "console/runtime/run_chain.h"
 #include "console/runtime/slice.h"

@@ -13,7 +13,7 @@
 #include "vell/core/vell.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/input/keys.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 #include "console/capture/video.h"
 #include "console/print/console_out.h"

@@ -20,7 +20,7 @@
 #include "vell/files/string_table.h"
 #include "vell/net/thread.h"
 #include "vell/net/wget.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 #include "console/carts/cart_image.h"
 #include "console/machine/notice.h"

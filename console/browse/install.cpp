@@ -8,7 +8,7 @@
 #include "console/machine/state.h"
 #include "vell/core/strings.h"
 #include "vell/files/disk.h"
-#include "vell/files/pod.h"
+#include "vell/pods/pod.h"
 #include "vell/platform/host.h"
 #include "console/print/console_out.h"
 

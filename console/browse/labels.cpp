@@ -12,7 +12,7 @@
 #include "console/machine/cart.h"
 #include "console/machine/video.h"
 #include "vell/core/strings.h"
-#include "vell/files/image.h"
+#include "vell/gfx/image.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/platform/host.h"
 

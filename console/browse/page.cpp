@@ -8,7 +8,7 @@
 #include "console/browse/download.h"
 #include "console/machine/video.h"
 #include "vell/core/strings.h"
-#include "vell/files/image.h"
+#include "vell/gfx/image.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/platform/host.h"
 

@@ -10,7 +10,7 @@
 #include "vell/core/vell.h"
 #include "vell/net/thread.h"
 #include "vell/net/wget.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 
 char prefetch_queue[256][64];

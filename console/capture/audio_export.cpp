@@ -90,19 +90,19 @@ void export_raw(vell_file* out, int sfx, int pattern) {
   vell_audio_lock lock;
   if (pattern < 0) {
     sfx = std::clamp(sfx, 0, CART_SFX_COUNT - 1);
-    chunks = std::clamp(cart->sfx[sfx].speed, 1, 255) * 32;
+    chunks = std::clamp(cart->sound.sfx[sfx].speed, 1, 255) * 32;
     std::snprintf(line, sizeof line, "sfx %d :: ticks %d", sfx, int(chunks));
     print_line(line);
     vell_stop_all_sounds();
     vell_stop_mirl6_song(nullptr);
-    vell_play_sfx_ex(&cart->sfx[sfx], 0, 0, cart, -1);
+    vell_play_sfx_ex(&cart->sound.sfx[sfx], 0, 0, &cart->sound, -1);
   } else {
     chunks = 32768;
     std::snprintf(line, sizeof line, "pattern %d", pattern);
     print_line(line);
     vell_stop_all_sounds();
     vell_stop_mirl6_song(nullptr);
-    vell_play_mirl6_song(cart, pattern, 0);
+    vell_play_mirl6_song(&cart->sound, pattern, 0);
   }
   // The device plays silence while the same channels are mixed here. The render is always 22050 Hz
   // mono, whatever device opened (none in a headless run); the lock keeps the device's callback out

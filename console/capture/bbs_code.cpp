@@ -14,7 +14,6 @@
 #include "vell/files/disk.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/platform/host.h"
-#include "vell/platform/sdl2/sdl2.h"
 
 namespace {
 
@@ -140,21 +139,21 @@ int convert_patterns_to_bbs_code(cart_record* cart, int m, char* out, int32_t ca
   };
   for (int32_t i = 0; i < m; i++)
     for (int32_t c = 0; c < 4; c++) {
-      const uint32_t ch = cart->music_channels[i][c];
+      const uint32_t ch = cart->sound.music_channels[i][c];
       if (ch > 63) continue;
-      for (const sfx_note& note : cart->sfx[ch].notes)
+      for (const sfx_note& note : cart->sound.sfx[ch].notes)
         if (note.custom) add(note.waveform & 7);
     }
   for (int32_t i = 0; i < m; i++)
     for (int32_t c = 0; c < 4; c++)
-      if (cart->music_channels[i][c] <= 63) add(int32_t(cart->music_channels[i][c]));
+      if (cart->sound.music_channels[i][c] <= 63) add(int32_t(cart->sound.music_channels[i][c]));
   std::string s = "[sfx]";
   put_hex2(s, uint32_t(used.size()));
   put_hex2(s, uint32_t(m));
   for (int32_t k : used) put_sfx_block(s, cart, k);
   for (int32_t i = 0; i < m; i++) {
-    for (int32_t c = 0; c < 4; c++) put_hex2(s, cart->music_channels[i][c]);
-    s += hex_digits[cart->music_flags[i] & 15];
+    for (int32_t c = 0; c < 4; c++) put_hex2(s, cart->sound.music_channels[i][c]);
+    s += hex_digits[cart->sound.music_flags[i] & 15];
   }
   s += "[/sfx]";
   return deliver(s, out, capacity, preemptive);
@@ -189,8 +188,8 @@ cart_record* convert_bbs_code_to_song(const char* text) {
     for (uint32_t& w : words) w = uint32_t(r.pair());
     const uint32_t flags = uint32_t(r.digit());
     if (i >= CART_PATTERN_COUNT) continue;  // patterns past 63 have no place
-    for (int c = 0; c < 4; c++) cart->music_channels[i][c] = words[c];
-    cart->music_flags[i] = flags;
+    for (int c = 0; c < 4; c++) cart->sound.music_channels[i][c] = words[c];
+    cart->sound.music_flags[i] = flags;
   }
   cart->sprite_flags[0] = uint32_t(m > 0 ? 64 : n);
   cart->sprite_flags[1] = uint32_t(m);

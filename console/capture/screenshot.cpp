@@ -7,7 +7,7 @@
 #include "console/capture/names.h"
 #include "console/machine/cart.h"
 #include "vell/core/vell.h"
-#include "vell/files/image.h"
+#include "vell/gfx/image.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/gfx/blit.h"
 

@@ -18,7 +18,7 @@
 #include "vell/sound/audio.h"
 #include "vell/files/disk.h"
 #include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 #include "vell/core/strings.h"
 #include "vell/files/vdisk.h"

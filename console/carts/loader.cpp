@@ -18,9 +18,9 @@
 #include "vell/gfx/bitmap.h"
 #include "vell/text/vtext.h"
 #include "vell/core/mem.h"
-#include "vell/core/undo.h"
+#include "vell/files/undo.h"
 #include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 #include "vell/core/strings.h"
 #include "vell/text/glyphs.h"
@@ -289,7 +289,7 @@ void prepare_loaded_cart(cart_record* cart, const char* name) {
   }
   machine_hook.update_window_title();
   cart_sfx_filters = 0;
-  for (const sfx_record& e : cart->sfx)
+  for (const sfx_record& e : cart->sound.sfx)
     if (e.filters & 0x26) cart_sfx_filters = 1;
   if (!mirl6_cart_running()) runner.parameter_string[0] = '\0';
 }
@@ -302,7 +302,7 @@ void apply_legacy_changes(cart_record* cart) {
     show_message("warning: possible deprecated @@", 3000);
   if (v <= 4) {
     for (int32_t pat = 0; pat < CART_PATTERN_COUNT; pat++) {
-      uint32_t* ch = cart->music_channels[pat];
+      uint32_t* ch = cart->sound.music_channels[pat];
       int32_t length[4] = {0, 0, 0, 0};
       bool counted[4], loops[4];
       int32_t longest = 0, first_plain = -1;
@@ -310,7 +310,7 @@ void apply_legacy_changes(cart_record* cart) {
         counted[c] = ch[c] <= 63;
         loops[c] = false;
         if (!counted[c]) continue;
-        const sfx_record& e = cart->sfx[ch[c]];
+        const sfx_record& e = cart->sound.sfx[ch[c]];
         length[c] = 32 * (e.speed < 1 ? 1 : e.speed);
         loops[c] = e.loop_end > e.loop_start;
         longest = std::max(longest, length[c]);
@@ -328,7 +328,7 @@ void apply_legacy_changes(cart_record* cart) {
         break;
       }
     }
-    for (sfx_record& e : cart->sfx)
+    for (sfx_record& e : cart->sound.sfx)
       for (sfx_note& n : e.notes)
         if (n.waveform == 6 && (n.volume == 6 || n.volume == 7)) n.volume = 5;
     if (cart->code && std::strstr(cart->code, kEarlyCartMark)) {
@@ -342,12 +342,12 @@ void apply_legacy_changes(cart_record* cart) {
   }
   if (v <= 10) {
     bool keep = false;
-    for (const sfx_record& e : cart->sfx) {
+    for (const sfx_record& e : cart->sound.sfx) {
       if (e.loop_start > 63 || e.loop_end > 63) keep = true;
       for (const sfx_note& n : e.notes) keep = keep || n.custom;
     }
     if (!keep)
-      for (sfx_record& e : cart->sfx)
+      for (sfx_record& e : cart->sound.sfx)
         for (sfx_note& n : e.notes)
           if (n.effect == 1 && n.volume == 0) n.effect = 0;
   }

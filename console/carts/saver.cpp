@@ -20,7 +20,7 @@
 #include "vell/gfx/bitmap.h"
 #include "vell/core/mem.h"
 #include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 #include "vell/core/strings.h"
 #include "vell/core/vell.h"
@@ -284,6 +284,6 @@ void debug_pattern_dat(const char* label) {
   const cart_record* cart = loaded_cart();
   if (!cart) return;
   std::printf("channels [%20s] t:%d :: %d %d %d %d\n", label ? label : "", int(vell_get_time()),
-              int(cart->music_channels[0][0]), int(cart->music_channels[0][1]), int(cart->music_channels[0][2]),
-              int(cart->music_channels[0][3]));
+              int(cart->sound.music_channels[0][0]), int(cart->sound.music_channels[0][1]), int(cart->sound.music_channels[0][2]),
+              int(cart->sound.music_channels[0][3]));
 }

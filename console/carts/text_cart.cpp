@@ -21,7 +21,7 @@
 #include "vell/files/vdisk.h"
 #include "vell/core/sha1.h"
 #include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 
 namespace {
@@ -183,10 +183,10 @@ int vell_save_mirl6_cart_to_file(cart_record* cart, vell_file* file, int omit_he
     vell_audio_lock lock;
     int32_t last = -1;
     for (int32_t n = 0; n < CART_SFX_COUNT; n++)
-      if (!effect_is_empty(cart->sfx[n], n)) last = n;
+      if (!effect_is_empty(cart->sound.sfx[n], n)) last = n;
     if (last >= 0) s += "__sfx__\n";
     for (int32_t n = 0; n <= last; n++) {
-      const sfx_record& e = cart->sfx[n];
+      const sfx_record& e = cart->sound.sfx[n];
       put_hex2(s, uint32_t((e.editor_mode ? 1 : 0) | (e.filters & 0xfe)));
       put_hex2(s, uint32_t(clamp_byte(e.speed, 255)));
       put_hex2(s, uint32_t(clamp_byte(e.loop_start, 255)));
@@ -201,16 +201,16 @@ int vell_save_mirl6_cart_to_file(cart_record* cart, vell_file* file, int omit_he
     }
     last = -1;
     for (int32_t n = 0; n < CART_PATTERN_COUNT; n++) {
-      bool plain = cart->music_flags[n] == 0;
-      for (uint32_t c = 0; c < 4; c++) plain = plain && cart->music_channels[n][c] == 0x41 + c;
+      bool plain = cart->sound.music_flags[n] == 0;
+      for (uint32_t c = 0; c < 4; c++) plain = plain && cart->sound.music_channels[n][c] == 0x41 + c;
       if (!plain) last = n;
     }
     if (last >= 0) {
       s += "__music__\n";
       for (int32_t n = 0; n <= last; n++) {
-        put_hex2(s, cart->music_flags[n] & 0xff);
+        put_hex2(s, cart->sound.music_flags[n] & 0xff);
         s += " ";
-        for (uint32_t c = 0; c < 4; c++) put_hex2(s, cart->music_channels[n][c] & 0xff);
+        for (uint32_t c = 0; c < 4; c++) put_hex2(s, cart->sound.music_channels[n][c] & 0xff);
         s += "\n";
       }
       s += "\n";
@@ -462,7 +462,7 @@ cart_record* read_text_cart(const uint8_t* bytes, int32_t size, int allow_header
         break;
       case section::sfx:
         if (row < CART_SFX_COUNT) {
-          sfx_record& e = cart->sfx[row];
+          sfx_record& e = cart->sound.sfx[row];
           int32_t v[4];
           int got = 0;
           while (got < 4 && scan_hex(l, size_t(2 * got), 2, &v[got])) got++;
@@ -498,7 +498,7 @@ cart_record* read_text_cart(const uint8_t* bytes, int32_t size, int allow_header
           if (version > 2) {
             int32_t flags;
             ok = scan_hex(l, 0, 2, &flags) && char_at(l, 2) != 0;
-            if (ok) cart->music_flags[row] = uint32_t(flags);
+            if (ok) cart->sound.music_flags[row] = uint32_t(flags);
             base = 3;
           }
           for (int c = 0; c < 4 && ok; c++) {
@@ -506,7 +506,7 @@ cart_record* read_text_cart(const uint8_t* bytes, int32_t size, int allow_header
             ok = scan_hex(l, base + size_t(2 * c), 2, &w);
             if (!ok) break;
             if (version < 4 && w == 0) w = 0x41;
-            cart->music_channels[row][c] = uint32_t(w);
+            cart->sound.music_channels[row][c] = uint32_t(w);
           }
         }
         row++;

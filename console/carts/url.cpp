@@ -10,9 +10,9 @@
 #include "console/machine/map.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/core/mem.h"
-#include "vell/platform/sdl2/sdl2.h"
 #include "console/print/console_out.h"
 #include "console/machine/hooks.h"
+#include "vell/platform/host.h"
 
 int32_t base64_url_alphabet = 0;
 

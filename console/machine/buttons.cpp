@@ -8,8 +8,8 @@
 #include "vell/core/vell.h"
 #include "vell/input/keys.h"
 #include "vell/input/mouse.h"
-#include "vell/platform/sdl2/sdl2.h"
 #include "console/machine/hooks.h"
+#include "vell/platform/input_source.h"
 
 namespace {
 

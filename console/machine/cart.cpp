@@ -7,10 +7,11 @@
 #include "console/machine/state.h"
 #include "vell/sound/audio.h"
 #include "vell/gfx/bitmap.h"
-#include "vell/core/undo.h"
+#include "vell/files/undo.h"
 #include "vell/core/vell.h"
 #include "vell/core/mem.h"
 #include "vell/sound/playback.h"
+#include "vell/files/disk.h"
 
 cart_record* pitem[PITEM_SLOTS];
 
@@ -47,8 +48,8 @@ cart_record* vell_create_mirl6_cart() {
     return nullptr;
   }
   cart->sprite_source = cart->sprite_sheet;
-  for (int32_t n = 0; n < CART_SFX_COUNT; n++) cart->sfx[n].speed = n == 0 ? 1 : 16;
-  for (auto& pattern : cart->music_channels)
+  for (int32_t n = 0; n < CART_SFX_COUNT; n++) cart->sound.sfx[n].speed = n == 0 ? 1 : 16;
+  for (auto& pattern : cart->sound.music_channels)
     for (uint32_t c = 0; c < 4; c++) pattern[c] = 0x41 + c;  // every channel silent
   std::memset(cart->change_mask, 0xff, sizeof cart->change_mask);
   vell_items_created++;
@@ -63,8 +64,8 @@ void vell_destroy_mirl6_cart(cart_record* cart) {
     // The live pointer is cleared before the lock is let go: the mixer reads the live record's
     // effects and patterns through it.
     vell_audio_lock lock;
-    vell_stop_mirl6_song(cart);
-    for (auto& sfx : cart->sfx) vell_stop_sfx(&sfx);
+    vell_stop_mirl6_song(&cart->sound);
+    for (auto& sfx : cart->sound.sfx) vell_stop_sfx(&sfx);
     // Drawing may target the record's sheet (0x5f55 = 0x00): it moves to the display before the
     // sheet is freed, so no later draw writes into released memory.
     if (pstate.draw_target && (pstate.draw_target == cart->sprite_sheet || pstate.draw_target == cart->map))
@@ -78,14 +79,14 @@ void vell_destroy_mirl6_cart(cart_record* cart) {
 music_pattern cart_get_pattern(const cart_record* cart, int32_t n) {
   music_pattern p{};
   if (!cart || n < 0 || n >= CART_PATTERN_COUNT) return p;
-  for (int c = 0; c < 4; c++) p.channels[c] = cart->music_channels[n][c];
-  p.flags = cart->music_flags[n];
+  for (int c = 0; c < 4; c++) p.channels[c] = cart->sound.music_channels[n][c];
+  p.flags = cart->sound.music_flags[n];
   return p;
 }
 
 void cart_set_pattern(cart_record* cart, int32_t n, const music_pattern& pattern) {
   if (!cart || n < 0 || n >= CART_PATTERN_COUNT) return;
   vell_audio_lock lock;
-  for (int c = 0; c < 4; c++) cart->music_channels[n][c] = pattern.channels[c];
-  cart->music_flags[n] = pattern.flags;
+  for (int c = 0; c < 4; c++) cart->sound.music_channels[n][c] = pattern.channels[c];
+  cart->sound.music_flags[n] = pattern.flags;
 }

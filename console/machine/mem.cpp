@@ -152,12 +152,12 @@ void write_sound_byte(cart_record* cart, uint32_t a, uint32_t v) {
   vell_audio_lock lock;
   if (a < 0x3200) {
     const uint32_t n = (a - 0x3100) >> 2, c = a & 3;
-    cart->music_channels[n][c] = v & 0x7f;
-    cart->music_flags[n] = (cart->music_flags[n] & ~(1u << c)) | ((v >> 7) << c);
+    cart->sound.music_channels[n][c] = v & 0x7f;
+    cart->sound.music_flags[n] = (cart->sound.music_flags[n] & ~(1u << c)) | ((v >> 7) << c);
     return;
   }
   const uint32_t off = a - 0x3200;
-  sfx_record& sfx = cart->sfx[off / 68];
+  sfx_record& sfx = cart->sound.sfx[off / 68];
   const uint32_t o = off % 68;
   if (o < 64) {
     sfx_note& note = sfx.notes[o >> 1];
@@ -185,10 +185,10 @@ void write_sound_byte(cart_record* cart, uint32_t a, uint32_t v) {
 uint32_t read_sound_byte(const cart_record* cart, uint32_t a) {
   if (a < 0x3200) {
     const uint32_t n = (a - 0x3100) >> 2, c = a & 3;
-    return (cart->music_channels[n][c] & 0x7f) | (((cart->music_flags[n] >> c) & 1) << 7);
+    return (cart->sound.music_channels[n][c] & 0x7f) | (((cart->sound.music_flags[n] >> c) & 1) << 7);
   }
   const uint32_t off = a - 0x3200;
-  const sfx_record& sfx = cart->sfx[off / 68];
+  const sfx_record& sfx = cart->sound.sfx[off / 68];
   const uint32_t o = off % 68;
   if (o < 64) {
     const sfx_note& note = sfx.notes[o >> 1];

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 
 message_bar_record message_bar;
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "vell/files/disk.h"
-#include "vell/files/pod.h"
+#include "vell/pods/pod.h"
 #include "vell/sound/audio.h"
 
 console_state pstate;

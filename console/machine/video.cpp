@@ -6,11 +6,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "console/machine/cart.h"
 #include "console/machine/mem.h"
 #include "console/machine/state.h"
 #include "vell/gfx/blit.h"
 #include "vell/gfx/bitmap.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "console/machine/app_state.h"
 #include "lua/lhost.h"
 

@@ -10,7 +10,7 @@
 #include "console/machine/state.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/core/mem.h"
-#include "vell/gfx/text.h"
+#include "vell/text/font.h"
 #include "vell/text/glyphs.h"
 #include "console/print/console_out.h"
 #include "lua/lhost.h"

@@ -12,7 +12,7 @@
 #include "console/gfx/gfx_state.h"
 #include "console/print/console_out.h"
 #include "console/print/print.h"
-#include "vell/files/pod.h"
+#include "vell/pods/pod.h"
 #include "lua/lhost.h"
 
 uint8_t bitwise_font_dat[FONT_BYTES];

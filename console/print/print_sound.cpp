@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "console/machine/cart.h"
 #include "console/gfx/gfx_state.h"
 #include "console/print/print.h"
 #include "vell/sound/audio.h"
@@ -28,7 +29,7 @@ int32_t print_sound_code(print_state* s, int32_t i) {
     slot = 63;
     for (int32_t candidate = 63; candidate >= 60; candidate--) {
       bool busy = false;
-      const sfx_record* record = pstate.live_cart ? &pstate.live_cart->sfx[candidate] : nullptr;
+      const sfx_record* record = pstate.live_cart ? &pstate.live_cart->sound.sfx[candidate] : nullptr;
       for (int ch = 0; ch < 4; ch++) busy = busy || (record && vell_get_mirl6_channel_sfx(ch) == record);
       if (!busy) {
         slot = candidate;
@@ -97,7 +98,7 @@ int32_t print_sound_code(print_state* s, int32_t i) {
 void print_play_sfx(int32_t slot, const sfx_record* notes) {
   cart_record* cart = pstate.live_cart;
   if (!cart) return;
-  sfx_record& sfx = cart->sfx[slot & 63];
+  sfx_record& sfx = cart->sound.sfx[slot & 63];
   if (notes) {
     // The mixer may be reading this slot: change it under the audio lock.
     vell_audio_lock lock;
@@ -109,5 +110,5 @@ void print_play_sfx(int32_t slot, const sfx_record* notes) {
     vell_stop_all_sounds();
     vell_state.audio_silenced = 0;
   }
-  vell_play_sfx_ex(&sfx, 0, 0, cart, -1);
+  vell_play_sfx_ex(&sfx, 0, 0, &cart->sound, -1);
 }

@@ -8,7 +8,7 @@
 #include "console/machine/app_state.h"
 #include "console/machine/runner_state.h"
 #include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 #include "vell/core/strings.h"
 #include "console/runtime/run_chain.h"

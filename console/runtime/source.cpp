@@ -20,7 +20,7 @@
 #include "lua/lauxlib.h"
 #include "vell/sound/audio.h"
 #include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 #include "vell/core/vell.h"
 #include "vell/core/strings.h"

@@ -119,17 +119,17 @@ void backup_audio(cart_record* cart, cart_record* backup) {
   if (!cart || !backup || cart == backup) return;
   // Only the sound section: the rest of the record owns its code, bitmaps and stacks.
   vell_audio_lock lock;
-  std::memcpy(backup->sfx, cart->sfx, sizeof cart->sfx);
-  std::memcpy(backup->music_channels, cart->music_channels, sizeof cart->music_channels);
-  std::memcpy(backup->music_flags, cart->music_flags, sizeof cart->music_flags);
+  std::memcpy(backup->sound.sfx, cart->sound.sfx, sizeof cart->sound.sfx);
+  std::memcpy(backup->sound.music_channels, cart->sound.music_channels, sizeof cart->sound.music_channels);
+  std::memcpy(backup->sound.music_flags, cart->sound.music_flags, sizeof cart->sound.music_flags);
 }
 
 void restore_audio(cart_record* cart, cart_record* backup) {
   if (!cart || !backup || cart == backup) return;
   vell_audio_lock lock;
-  std::swap(cart->sfx, backup->sfx);
-  std::swap(cart->music_channels, backup->music_channels);
-  std::swap(cart->music_flags, backup->music_flags);
+  std::swap(cart->sound.sfx, backup->sound.sfx);
+  std::swap(cart->sound.music_channels, backup->sound.music_channels);
+  std::swap(cart->sound.music_flags, backup->sound.music_flags);
 }
 
 void backup_sfx() {}

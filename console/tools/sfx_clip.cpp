@@ -11,9 +11,9 @@
 #include "console/machine/state.h"
 #include "console/tools/dbmp.h"
 #include "vell/gfx/bitmap.h"
-#include "vell/platform/sdl2/sdl2.h"
 #include "vell/sound/audio.h"
 #include "console/machine/notice.h"
+#include "vell/platform/host.h"
 
 namespace {
 
@@ -75,14 +75,14 @@ const char* tools_last_notice() { return last_notice; }
 int find_sfx_index(const sfx_record* sfx, const cart_record* cart) {
   if (!sfx || !cart) return -1;
   for (int32_t i = 0; i < CART_SFX_COUNT; i++)
-    if (sfx_equal(cart->sfx[i], *sfx)) return i;
+    if (sfx_equal(cart->sound.sfx[i], *sfx)) return i;
   return -1;
 }
 
 int find_unused_sfx_index(const cart_record* cart) {
   if (!cart) return -1;
   for (int32_t i = 0; i < CART_SFX_COUNT; i++)
-    if (sfx_unused(cart->sfx[i])) return i;
+    if (sfx_unused(cart->sound.sfx[i])) return i;
   return -1;
 }
 
@@ -92,7 +92,7 @@ int create_sfx_index(const sfx_record* sfx, cart_record* cart) {
   const int slot = find_unused_sfx_index(cart);
   if (slot < 0) return -1;
   vell_audio_lock lock;
-  cart->sfx[slot] = *sfx;
+  cart->sound.sfx[slot] = *sfx;
   return slot;
 }
 
@@ -129,7 +129,7 @@ void do_copy_sfx(sfx_record* sfx, vell_bitmap* selection) {
   pstate.editor.clipboard_kind = 2;
   cart_record* area = vell_create_mirl6_cart();
   if (area) {
-    area->sfx[0] = one_sfx;
+    area->sound.sfx[0] = one_sfx;
     area->sprite_flags[0] = 1;
     convert_sfxes_to_bbs_code(area, 1, nullptr, 0, 0);
     vell_destroy_mirl6_cart(area);
@@ -145,7 +145,7 @@ void do_copy_sfxes(cart_record* cart, cart_record* clip, int32_t first, int32_t 
   const int32_t n = last - first + 1;
   {
     vell_audio_lock lock;
-    for (int32_t i = 0; i < n; i++) clip->sfx[i] = cart->sfx[first + i];
+    for (int32_t i = 0; i < n; i++) clip->sound.sfx[i] = cart->sound.sfx[first + i];
     clip->sprite_flags[0] = uint32_t(n);
     clip->sprite_flags[1] = 0;
   }
@@ -171,13 +171,13 @@ void do_copy_patterns(cart_record* cart, cart_record* clip, int32_t first, int32
   const int32_t m = last - first + 1;
   {
     vell_audio_lock lock;
-    std::memcpy(clip->sfx, cart->sfx, sizeof cart->sfx);
+    std::memcpy(clip->sound.sfx, cart->sound.sfx, sizeof cart->sound.sfx);
     for (int32_t i = 0; i < m; i++) {
-      std::memcpy(clip->music_channels[i], cart->music_channels[first + i], sizeof clip->music_channels[i]);
-      clip->music_flags[i] = cart->music_flags[first + i];
+      std::memcpy(clip->sound.music_channels[i], cart->sound.music_channels[first + i], sizeof clip->sound.music_channels[i]);
+      clip->sound.music_flags[i] = cart->sound.music_flags[first + i];
       if (cut) {
-        for (uint32_t c = 0; c < 4; c++) cart->music_channels[first + i][c] = 0x41 + c;
-        cart->music_flags[first + i] = 0;
+        for (uint32_t c = 0; c < 4; c++) cart->sound.music_channels[first + i][c] = 0x41 + c;
+        cart->sound.music_flags[first + i] = 0;
       }
     }
     clip->sprite_flags[0] = CART_SFX_COUNT;
@@ -197,15 +197,15 @@ void do_paste_sfxes(cart_record* clip, cart_record* cart, int32_t at) {
   {
     vell_audio_lock lock;
     if (move)
-      for (int32_t i = first; i <= last; i++) clear_sfx(cart->sfx[i], i);
-    for (int32_t i = 0; i < n; i++) cart->sfx[at + i] = clip->sfx[i];
+      for (int32_t i = first; i <= last; i++) clear_sfx(cart->sound.sfx[i], i);
+    for (int32_t i = 0; i < n; i++) cart->sound.sfx[at + i] = clip->sound.sfx[i];
     if (move) {
       const int32_t offset = at - first;
       auto moved = [&](int32_t k) { return k >= first && k <= last && k + offset >= 0 && k + offset < CART_SFX_COUNT; };
-      for (auto& pattern : cart->music_channels)
+      for (auto& pattern : cart->sound.music_channels)
         for (uint32_t& channel : pattern)
           if (plays(channel) && moved(int32_t(channel))) channel = uint32_t(int32_t(channel) + offset);
-      for (sfx_record& sfx : cart->sfx)
+      for (sfx_record& sfx : cart->sound.sfx)
         for (sfx_note& note : sfx.notes)
           if (note.custom && moved(note.waveform) && note.waveform + offset < 8) note.waveform += offset;
     }
@@ -222,11 +222,11 @@ void do_paste_patterns(cart_record* clip, cart_record* cart, int32_t at) {
   bool used[CART_SFX_COUNT] = {};
   bool instrument[8] = {};
   for (int32_t i = 0; i < m; i++)
-    for (uint32_t channel : clip->music_channels[i])
+    for (uint32_t channel : clip->sound.music_channels[i])
       if (plays(channel)) used[channel] = true;
   for (int32_t s = 0; s < CART_SFX_COUNT; s++)
     if (used[s])
-      for (const sfx_note& note : clip->sfx[s].notes)
+      for (const sfx_note& note : clip->sound.sfx[s].notes)
         if (note.custom && note.waveform >= 0 && note.waveform < 8) instrument[note.waveform] = true;
   // 2. Each instrument to an equal one of the target's first 8, else to its first unused slot.
   int32_t inst_map[8];
@@ -235,14 +235,14 @@ void do_paste_patterns(cart_record* clip, cart_record* cart, int32_t at) {
     if (!instrument[k]) continue;
     int32_t slot = -1;
     for (int32_t i = 0; i < 8 && slot < 0; i++)
-      if (sfx_equal(cart->sfx[i], clip->sfx[k])) slot = i;
+      if (sfx_equal(cart->sound.sfx[i], clip->sound.sfx[k])) slot = i;
     if (slot < 0) {
       slot = find_unused_sfx_index(cart);
       if (slot < 0 || slot > 7) {
         notice("* insufficient space for insts *");
         return;
       }
-      cart->sfx[slot] = clip->sfx[k];
+      cart->sound.sfx[slot] = clip->sound.sfx[k];
     }
     inst_map[k] = slot;
   }
@@ -251,20 +251,20 @@ void do_paste_patterns(cart_record* clip, cart_record* cart, int32_t at) {
   int32_t placed[CART_SFX_COUNT];
   std::fill(std::begin(placed), std::end(placed), -1);
   for (int32_t i = 0; i < m && at + i < CART_PATTERN_COUNT; i++) {
-    uint32_t* target = cart->music_channels[at + i];
-    std::memcpy(target, clip->music_channels[i], sizeof cart->music_channels[0]);
-    cart->music_flags[at + i] = clip->music_flags[i];
+    uint32_t* target = cart->sound.music_channels[at + i];
+    std::memcpy(target, clip->sound.music_channels[i], sizeof cart->sound.music_channels[0]);
+    cart->sound.music_flags[at + i] = clip->sound.music_flags[i];
     pasted++;
     for (uint32_t c = 0; c < 4; c++) {
       const uint32_t s = target[c];
-      if (!plays(s) || sfx_equal(clip->sfx[s], cart->sfx[s])) continue;
+      if (!plays(s) || sfx_equal(clip->sound.sfx[s], cart->sound.sfx[s])) continue;
       if (placed[s] < 0) {
-        int32_t slot = find_sfx_index(&clip->sfx[s], cart);
+        int32_t slot = find_sfx_index(&clip->sound.sfx[s], cart);
         if (slot < 0) {
           slot = find_unused_sfx_index(cart);
           if (slot >= 0) {
-            cart->sfx[slot] = clip->sfx[s];
-            for (sfx_note& note : cart->sfx[slot].notes)
+            cart->sound.sfx[slot] = clip->sound.sfx[s];
+            for (sfx_note& note : cart->sound.sfx[slot].notes)
               if (note.custom && note.waveform >= 0 && note.waveform < 8) note.waveform = inst_map[note.waveform];
             added++;
           }

@@ -8,7 +8,7 @@
 #include "console/machine/state.h"
 #include "console/tools/dbmp.h"
 #include "vell/core/mem.h"
-#include "vell/core/undo.h"
+#include "vell/files/undo.h"
 #include "vell/files/disk.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/sound/audio.h"
@@ -229,14 +229,14 @@ vell_file* create_undo_sfx64_state(cart_record* cart) {
   if (!cart) return nullptr;
   vell_file* out = vell_create_buffer(8192);
   if (!out) return nullptr;
-  for (const sfx_record& sfx : cart->sfx) {
+  for (const sfx_record& sfx : cart->sound.sfx) {
     int32_t words[kSfxWords];
     std::memcpy(words, &sfx, sizeof words);
     put_words(out, words, kSfxWords);
   }
-  for (const auto& pattern : cart->music_channels)
+  for (const auto& pattern : cart->sound.music_channels)
     for (uint32_t c : pattern) put_i32(out, int32_t(c));
-  for (uint32_t f : cart->music_flags) put_i32(out, int32_t(f));
+  for (uint32_t f : cart->sound.music_flags) put_i32(out, int32_t(f));
   // Four reserved words close the music section.
   for (int i = 0; i < 4; i++) put_i32(out, 0);
   const editor_words& ed = pstate.editor;
@@ -256,15 +256,15 @@ int restore_undo_sfx64_state(vell_file* state, cart_record* cart) {
   if (r.left() < UNDO_SFX_BYTES + UNDO_MUSIC_BYTES + 13 * 4) return 0;
   {
     vell_audio_lock lock;
-    for (sfx_record& sfx : cart->sfx) {
+    for (sfx_record& sfx : cart->sound.sfx) {
       int32_t words[kSfxWords];
       r.words(words, kSfxWords);
       std::memcpy(&sfx, words, sizeof words);
       sanitise(sfx);
     }
-    for (auto& pattern : cart->music_channels)
+    for (auto& pattern : cart->sound.music_channels)
       for (uint32_t& c : pattern) c = uint32_t(r.i32()) & 0xff;
-    for (uint32_t& f : cart->music_flags) f = uint32_t(r.i32()) & 0xff;
+    for (uint32_t& f : cart->sound.music_flags) f = uint32_t(r.i32()) & 0xff;
     int32_t reserved[4];
     r.words(reserved, 4);
   }

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "vell/files/disk.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 #include "vell/platform/platform.h"
 

@@ -14,7 +14,8 @@
 #include "vell/core/mem.h"
 #include "vell/core/vell.h"
 #include "vell/files/disk.h"
-#include "vell/files/pod.h"
+#include "vell/pods/pod.h"
+#include "vell/lifetime/lifetime.h"
 
 namespace {
 

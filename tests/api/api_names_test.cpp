@@ -17,6 +17,7 @@
 #include "tests/api/api_host.h"
 #include "tests/support/files.h"
 #include "vell/core/vell.h"
+#include "vell/lifetime/lifetime.h"
 
 namespace fs = std::filesystem;
 

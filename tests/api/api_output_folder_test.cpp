@@ -12,7 +12,7 @@
 #include "tests/support/process.h"
 #include "vell/core/mem.h"
 #include "vell/files/disk.h"
-#include "vell/files/pod.h"
+#include "vell/pods/pod.h"
 
 namespace fs = std::filesystem;
 

@@ -13,7 +13,8 @@
 #include "tests/support/files.h"
 #include "vell/core/vell.h"
 #include "vell/input/keys.h"
-#include "vell/platform/clock.h"
+#include "vell/platform/platform.h"
+#include "vell/core/clock.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/text/vtext.h"
 #include "console/app/app.h"
@@ -118,12 +119,28 @@ TEST_F(ConsoleView, ControlsPageHints) {
       {{79, 80, 82, 81}, "\x10 \x10 \x10 \x10"},  // arrows in another order: placeholders
       {{4, 0, 7, 0}, "a   d  "},
   };
+  // Key names come from the platform (the player's is SDL's); these are the ones the cases use.
+  const vell_platform_ops* saved = vell_platform;
+  vell_platform_ops names = *saved;
+  names.get_key_name = [](int32_t code) -> const char* {
+    switch (code) {
+      case 4: return "A";
+      case 7: return "D";
+      case 79: return "RIGHT";
+      case 80: return "LEFT";
+      case 81: return "DOWN";
+      case 82: return "UP";
+      default: return "";
+    }
+  };
+  vell_set_platform(&names);
   for (const Case& c : cases) {
     std::memcpy(app.button_keys, c.keys, sizeof c.keys);
     char hint[16];
     controls_hint(0, 4, "cursors", hint);
     EXPECT_STREQ(hint, c.expected);
   }
+  vell_set_platform(saved);
   vell_bitmap* page = vell_create_bitmap(128, 128, 8);
   draw_paused_controls_menu(page);  // draws without a crash whatever the pods hold
   keyconfig_draw(page);

@@ -6,7 +6,7 @@
 #include "console/app/message_bar.h"
 #include "tests/app/app_fixture.h"
 #include "vell/gfx/bitmap.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "console/machine/notice.h"
 
 namespace {

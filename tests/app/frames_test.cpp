@@ -16,10 +16,12 @@
 #include "tests/support/files.h"
 #include "vell/core/vell.h"
 #include "vell/input/keys.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/sound/audio.h"
 #include "console/machine/notice.h"
 #include "console/runtime/errors.h"
+#include "vell/input/events.h"
+#include "vell/lifetime/lifetime.h"
 
 namespace {
 

@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "console/machine/cart.h"
 #include "console/carts/cart_image.h"
 #include "console/carts/text_cart.h"
 #include "console/machine/mem.h"
 #include "tests/support/cart_player.h"
 #include "vell/files/disk.h"
-#include "vell/files/pod.h"
+#include "vell/pods/pod.h"
 #include "tests/support/files.h"
 
 namespace {

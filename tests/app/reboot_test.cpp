@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/machine/cart.h"
 #include "console/app/boot.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/headless_console.h"
@@ -73,11 +74,11 @@ void Reboot::dirty_the_machine(bool running) {
   runner.hold_counter = 7;
   pstate.recent_load_count = 150;
   // A sound of the live cart plays into the reboot.
-  sfx_record& s = live->sfx[1];
+  sfx_record& s = live->sound.sfx[1];
   s.speed = 30;
   for (int i = 0; i < 32; i++) s.notes[i] = sfx_note{30, 2, 7, 0, 0};
   vell_state.audio_silenced = 0;
-  vell_play_sfx(&s, live);
+  vell_play_sfx(&s, &live->sound);
 }
 
 TEST_F(Reboot, TwiceGivesFreshCartsAndLeaksNothingWhileTheMixerRuns) {

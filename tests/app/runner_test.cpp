@@ -4,10 +4,11 @@
 
 #include <string>
 
+#include "console/machine/cart.h"
 #include "console/machine/state.h"
 #include "lua/lua.h"
 #include "vell/gfx/bitmap.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "tests/app/app_fixture.h"
 #include "console/app/resource_meter.h"
 #include "console/runtime/errors.h"

@@ -10,7 +10,7 @@
 #include "console/carts/loader.h"
 #include "console/machine/cart.h"
 #include "vell/core/mem.h"
-#include "vell/core/undo.h"
+#include "vell/files/undo.h"
 #include "vell/text/vtext.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/files.h"

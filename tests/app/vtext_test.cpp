@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "vell/core/undo.h"
+#include "vell/files/undo.h"
 #include "vell/text/vtext.h"
 
 namespace {

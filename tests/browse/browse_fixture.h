@@ -24,10 +24,10 @@
 #include "tests/support/http_server.h"
 #include "vell/core/strings.h"
 #include "vell/core/vell.h"
-#include "vell/files/image.h"
+#include "vell/gfx/image.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/net/wget.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 
 namespace bt {
 

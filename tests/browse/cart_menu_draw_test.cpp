@@ -10,8 +10,8 @@
 #include "console/gfx/gfx.h"
 #include "tests/browse/browse_fixture.h"
 #include "vell/files/disk.h"
-#include "vell/files/pod.h"
-#include "vell/platform/window.h"
+#include "vell/pods/pod.h"
+#include "vell/window/window.h"
 
 namespace {
 

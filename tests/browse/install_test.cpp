@@ -5,7 +5,7 @@
 #include "tests/support/process.h"
 #include "vell/core/mem.h"
 #include "vell/files/disk.h"
-#include "vell/files/pod.h"
+#include "vell/pods/pod.h"
 
 using mirl6_test::read_file;
 using mirl6_test::write_file;

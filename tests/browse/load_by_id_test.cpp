@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "console/machine/cart.h"
 #include "console/app/frames.h"
 #include "console/carts/cart_image.h"
 #include "console/machine/buttons.h"
@@ -19,6 +20,7 @@
 #include "console/runtime/code_tabs.h"
 #include "console/runtime/slice.h"
 #include "console/runtime/source.h"
+#include "vell/lifetime/lifetime.h"
 
 namespace fs = std::filesystem;
 using mirl6_test::read_file;

@@ -46,13 +46,13 @@ void fresh_mixer() {
 // The render the export must equal: the same calls, chunk by chunk.
 std::string own_render(int sfx) {
   cart_record* cart = loaded_cart();
-  const int chunks = std::max(cart->sfx[sfx].speed, 1) * 32;
+  const int chunks = std::max(cart->sound.sfx[sfx].speed, 1) * 32;
   std::string out;
   vell_audio_lock lock;
   const offline_format format;
   vell_stop_all_sounds();
   vell_stop_mirl6_song(nullptr);
-  vell_play_sfx_ex(&cart->sfx[sfx], 0, 0, cart, -1);
+  vell_play_sfx_ex(&cart->sound.sfx[sfx], 0, 0, &cart->sound, -1);
   int16_t chunk[EXPORT_CHUNK_BYTES / 2];
   for (int i = 0; i < chunks; i++) {
     std::memset(chunk, 0, sizeof chunk);
@@ -74,8 +74,8 @@ struct audio_test : capture_fixture {
     vell_state.requested_audio_channels = 0;
     cart_record* cart = loaded_cart();
     for (int n = 0; n < CART_SFX_COUNT; n++) {
-      cart->sfx[n].speed = n % 3;  // 0 renders as 1
-      cart->sfx[n].notes[0] = {24 + n % 24, n % 8, 5, 0, 0};
+      cart->sound.sfx[n].speed = n % 3;  // 0 renders as 1
+      cart->sound.sfx[n].notes[0] = {24 + n % 24, n % 8, 5, 0, 0};
     }
   }
   void TearDown() override {
@@ -174,7 +174,7 @@ TEST_F(audio_test, recording_between_rec_and_end_is_written_exactly) {
   const offline_format format;  // the format of an open device
   {
     vell_audio_lock lock;
-    vell_play_sfx_ex(&loaded_cart()->sfx[5], 0, 0, loaded_cart(), -1);
+    vell_play_sfx_ex(&loaded_cart()->sound.sfx[5], 0, 0, &loaded_cart()->sound, -1);
   }
   int16_t chunk[EXPORT_CHUNK_BYTES / 2];
   vell_mixer_callback_0(nullptr, chunk, EXPORT_CHUNK_BYTES);  // before the start: not recorded

@@ -85,14 +85,14 @@ TEST_F(bbs_code_test, sound_effects_round_trip) {
 
 TEST_F(bbs_code_test, patterns_send_their_instruments_first_and_round_trip) {
   cart_record* cart = loaded_cart();
-  cart->sfx[10].notes[3] = {30, 5, 4, 0, 128};  // plays sfx 5 as its instrument
-  cart->sfx[10].speed = 9;
-  cart->sfx[12].speed = 4;
+  cart->sound.sfx[10].notes[3] = {30, 5, 4, 0, 128};  // plays sfx 5 as its instrument
+  cart->sound.sfx[10].speed = 9;
+  cart->sound.sfx[12].speed = 4;
   const uint32_t channels[2][4] = {{10, 12, 64, 65}, {12, 10, 66, 67}};
   for (int i = 0; i < 2; i++)
-    for (int c = 0; c < 4; c++) cart->music_channels[i][c] = channels[i][c];
-  cart->music_flags[0] = 1;
-  cart->music_flags[1] = 0x12;  // only the low 4 bits travel
+    for (int c = 0; c < 4; c++) cart->sound.music_channels[i][c] = channels[i][c];
+  cart->sound.music_flags[0] = 1;
+  cart->sound.music_flags[1] = 0x12;  // only the low 4 bits travel
   const std::string text = text_of(convert_patterns_to_bbs_code, cart, 2);
   EXPECT_EQ(text.substr(0, 9), "[sfx]0302");
   EXPECT_EQ(text.substr(9, 2), "05");
@@ -102,12 +102,12 @@ TEST_F(bbs_code_test, patterns_send_their_instruments_first_and_round_trip) {
   cart_record* back = convert_bbs_code_to_song(text.c_str());
   ASSERT_NE(back, nullptr);
   for (int i = 0; i < 2; i++) {
-    for (int c = 0; c < 4; c++) EXPECT_EQ(back->music_channels[i][c], channels[i][c]);
+    for (int c = 0; c < 4; c++) EXPECT_EQ(back->sound.music_channels[i][c], channels[i][c]);
   }
-  EXPECT_EQ(back->music_flags[0], 1u);
-  EXPECT_EQ(back->music_flags[1], 2u);
-  EXPECT_EQ(back->sfx[10].speed, 9);
-  EXPECT_EQ(back->sfx[10].notes[3].custom, 128);
+  EXPECT_EQ(back->sound.music_flags[0], 1u);
+  EXPECT_EQ(back->sound.music_flags[1], 2u);
+  EXPECT_EQ(back->sound.sfx[10].speed, 9);
+  EXPECT_EQ(back->sound.sfx[10].notes[3].custom, 128);
   EXPECT_EQ(back->sprite_flags[0], 64u);
   EXPECT_EQ(back->sprite_flags[1], 2u);
   vell_destroy_mirl6_cart(back);
@@ -154,6 +154,6 @@ TEST_F(bbs_code_test, readers_stop_at_the_text_end) {
   for (int i = 0; i < 65; i++) many += "010203040";
   c = convert_bbs_code_to_song(many.c_str());
   ASSERT_NE(c, nullptr);
-  EXPECT_EQ(c->music_channels[63][0], 1u);
+  EXPECT_EQ(c->sound.music_channels[63][0], 1u);
   vell_destroy_mirl6_cart(c);
 }

@@ -2,6 +2,7 @@
 #include <lodepng.h>
 #include <unistd.h>
 
+#include "console/machine/cart.h"
 #include "console/app/app.h"
 #include "console/capture/screenshot.h"
 #include "tests/capture/capture_fixture.h"

@@ -21,7 +21,7 @@
 #include "vell/files/vdisk.h"
 #include "vell/core/sha1.h"
 #include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 
 namespace cartfile {
@@ -74,7 +74,7 @@ inline cart_record* full_cart() {
   for (int y = 0; y < 32; y++)
     for (int x = 0; x < 128; x++) c->map->rows[y][x] = uint8_t((x + y * 5) & 255);
   for (int n = 0; n < 10; n++) {
-    sfx_record& e = c->sfx[n];
+    sfx_record& e = c->sound.sfx[n];
     e.speed = 5 + n;
     e.loop_start = n;
     e.loop_end = 2 * n;
@@ -85,8 +85,8 @@ inline cart_record* full_cart() {
     }
   }
   for (int p = 0; p < 7; p++) {
-    for (int ch = 0; ch < 4; ch++) c->music_channels[p][ch] = uint32_t((p * 4 + ch) & 63);
-    c->music_flags[p] = uint32_t(p & 15);
+    for (int ch = 0; ch < 4; ch++) c->sound.music_channels[p][ch] = uint32_t((p * 4 + ch) & 63);
+    c->sound.music_flags[p] = uint32_t(p & 15);
   }
   for (int k = 0; k < 100; k++) c->change_mask[k * 7] = uint8_t(k);
   c->version = 43;

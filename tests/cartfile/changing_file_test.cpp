@@ -10,8 +10,8 @@
 #include "console/carts/cart_image.h"
 #include "console/carts/text_cart.h"
 #include "tests/cartfile/cart_fixture.h"
-#include "vell/files/image.h"
-#include "vell/files/pod.h"
+#include "vell/gfx/image.h"
+#include "vell/pods/pod.h"
 
 namespace fs = std::filesystem;
 using cartfile::cart_ptr;

@@ -201,15 +201,15 @@ TEST_F(CartFiles, LegacyMigration) {
   for (const auto& r : rows) {
     cart_ptr c;
     c->version = r.version;
-    c->sfx[1].speed = r.speed0;
-    c->sfx[1].loop_end = r.loop0;
-    c->sfx[2].speed = r.speed1;
-    c->sfx[2].loop_end = r.loop1;
-    c->music_channels[0][0] = 1;
-    c->music_channels[0][1] = 2;
+    c->sound.sfx[1].speed = r.speed0;
+    c->sound.sfx[1].loop_end = r.loop0;
+    c->sound.sfx[2].speed = r.speed1;
+    c->sound.sfx[2].loop_end = r.loop1;
+    c->sound.music_channels[0][0] = 1;
+    c->sound.music_channels[0][1] = 2;
     apply_legacy_changes(c.get());
     EXPECT_EQ(c->migrated, 1u);
-    EXPECT_EQ(c->music_channels[0][0], r.swapped ? 2u : 1u) << r.version << " " << r.speed0;
+    EXPECT_EQ(c->sound.music_channels[0][0], r.swapped ? 2u : 1u) << r.version << " " << r.speed0;
   }
   struct note_row {
     int version;
@@ -219,11 +219,11 @@ TEST_F(CartFiles, LegacyMigration) {
   for (const auto& r : notes) {
     cart_ptr c;
     c->version = r.version;
-    c->sfx[4].notes[0] = {10, 1, 0, 1, 0};
-    c->sfx[4].notes[1] = {10, 6, 7, 0, r.custom ? 128 : 0};
+    c->sound.sfx[4].notes[0] = {10, 1, 0, 1, 0};
+    c->sound.sfx[4].notes[1] = {10, 6, 7, 0, r.custom ? 128 : 0};
     apply_legacy_changes(c.get());
-    EXPECT_EQ(c->sfx[4].notes[0].effect, r.effect_after) << r.version << r.custom;
-    EXPECT_EQ(c->sfx[4].notes[1].volume, r.version <= 4 ? 5 : 7);
+    EXPECT_EQ(c->sound.sfx[4].notes[0].effect, r.effect_after) << r.version << r.custom;
+    EXPECT_EQ(c->sound.sfx[4].notes[1].volume, r.version <= 4 ? 5 : 7);
   }
 }
 

@@ -11,7 +11,7 @@
 #include "console/carts/text_cart.h"
 #include "console/machine/cart.h"
 #include "tests/cartfile/cart_fixture.h"
-#include "vell/files/image.h"
+#include "vell/gfx/image.h"
 #include "vell/gfx/bitmap.h"
 
 namespace fs = std::filesystem;
@@ -32,9 +32,9 @@ cart_record* fixture_cart(const std::string& format) {
   c->sprite_sheet->rows[0][0] = 7;
   c->sprite_flags[0] = 0x81;
   c->map->rows[0][1] = 1;
-  c->sfx[0].speed = 8;
-  for (int k = 0; k < 4; k++) c->sfx[0].notes[k] = {24 + 4 * k, 1, 5, 0, 0};
-  c->music_channels[0][0] = 0;
+  c->sound.sfx[0].speed = 8;
+  for (int k = 0; k < 4; k++) c->sound.sfx[0].notes[k] = {24 + 4 * k, 1, 5, 0, 0};
+  c->sound.music_channels[0][0] = 0;
   c->version = 43;
   return c;
 }

@@ -24,7 +24,7 @@
 #include "vell/core/strings.h"
 #include "vell/files/vdisk.h"
 #include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 
 namespace {
@@ -249,7 +249,7 @@ TEST_F(CartImage, HashFollowsMemoryAndCodeOnly) {
   hash_cart(two.get(), b);
   EXPECT_STRNE(a, b);
   std::strcpy(two->code, one->code);
-  two->sfx[3].speed++;
+  two->sound.sfx[3].speed++;
   hash_cart(two.get(), b);
   EXPECT_STRNE(a, b);
 }

@@ -17,7 +17,7 @@
 #include "vell/files/vdisk.h"
 #include "vell/core/sha1.h"
 #include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/platform/host.h"
 
 namespace {
@@ -54,9 +54,9 @@ void expect_same_cart(const cart_record* a, const cart_record* b) {
   EXPECT_EQ(0, std::memcmp(a->sprite_sheet->pixels, b->sprite_sheet->pixels, 128 * 128));
   EXPECT_EQ(0, std::memcmp(a->map->pixels, b->map->pixels, 128 * 32));
   EXPECT_EQ(0, std::memcmp(a->sprite_flags, b->sprite_flags, sizeof a->sprite_flags));
-  EXPECT_EQ(0, std::memcmp(a->music_channels, b->music_channels, sizeof a->music_channels));
-  EXPECT_EQ(0, std::memcmp(a->music_flags, b->music_flags, sizeof a->music_flags));
-  EXPECT_EQ(0, std::memcmp(a->sfx, b->sfx, sizeof a->sfx));
+  EXPECT_EQ(0, std::memcmp(a->sound.music_channels, b->sound.music_channels, sizeof a->sound.music_channels));
+  EXPECT_EQ(0, std::memcmp(a->sound.music_flags, b->sound.music_flags, sizeof a->sound.music_flags));
+  EXPECT_EQ(0, std::memcmp(a->sound.sfx, b->sound.sfx, sizeof a->sound.sfx));
   EXPECT_EQ(0, std::memcmp(a->change_mask, b->change_mask, sizeof a->change_mask));
   ASSERT_EQ(a->label != nullptr, b->label != nullptr);
   if (a->label) {
@@ -161,21 +161,21 @@ TEST(TextCart, OldVersionsAndOddLines) {
   cart_ptr v2(read(gff_v2));
   EXPECT_EQ(v2->sprite_flags[0], 1u);
   EXPECT_EQ(v2->sprite_flags[2], 15u);
-  EXPECT_EQ(v2->music_channels[0][0], 0x41u);  // zero words of versions below 4 are silent
-  EXPECT_EQ(v2->music_channels[0][3], 0x41u);
+  EXPECT_EQ(v2->sound.music_channels[0][0], 0x41u);  // zero words of versions below 4 are silent
+  EXPECT_EQ(v2->sound.music_channels[0][3], 0x41u);
   cart_ptr v3(read("mirl-6 cartridge\nversion 3\n__music__\n05 00010203\n"));
-  EXPECT_EQ(v3->music_flags[0], 5u);
-  EXPECT_EQ(v3->music_channels[0][0], 0x41u);
-  EXPECT_EQ(v3->music_channels[0][1], 1u);
+  EXPECT_EQ(v3->sound.music_flags[0], 5u);
+  EXPECT_EQ(v3->sound.music_channels[0][0], 0x41u);
+  EXPECT_EQ(v3->sound.music_channels[0][1], 1u);
   cart_ptr v43(read("mirl-6 cartridge\nversion 43\n__gfx__\n1A2\n__sfx__\n01A00000" "0cF7f\n__label__\npoZ\n"));
   EXPECT_EQ(v43->sprite_sheet->rows[0][0], 1);
   EXPECT_EQ(v43->sprite_sheet->rows[0][1], 0);  // upper case is no digit in __gfx__
   EXPECT_EQ(v43->sprite_sheet->rows[0][2], 2);
-  EXPECT_EQ(v43->sfx[0].editor_mode, 1);
-  EXPECT_EQ(v43->sfx[0].speed, 0xa0);
-  EXPECT_EQ(v43->sfx[0].notes[0].pitch, 12);
-  EXPECT_EQ(v43->sfx[0].notes[0].waveform, 7);  // F: bit 3 is the custom flag
-  EXPECT_EQ(v43->sfx[0].notes[0].custom, 128);
+  EXPECT_EQ(v43->sound.sfx[0].editor_mode, 1);
+  EXPECT_EQ(v43->sound.sfx[0].speed, 0xa0);
+  EXPECT_EQ(v43->sound.sfx[0].notes[0].pitch, 12);
+  EXPECT_EQ(v43->sound.sfx[0].notes[0].waveform, 7);  // F: bit 3 is the custom flag
+  EXPECT_EQ(v43->sound.sfx[0].notes[0].custom, 128);
   EXPECT_EQ(v43->label->rows[0][0], 137);
   EXPECT_EQ(v43->label->rows[0][1], 136);
   EXPECT_EQ(v43->label->rows[0][2], 0);
@@ -183,8 +183,8 @@ TEST(TextCart, OldVersionsAndOddLines) {
 
 TEST(TextCart, WriterDropsFilterOnlyEffectsAndMapsLabelValues) {
   cart_ptr c;
-  c->sfx[0].speed = 3;
-  c->sfx[5].filters = 6;
+  c->sound.sfx[0].speed = 3;
+  c->sound.sfx[5].filters = 6;
   c->label = vell_create_bitmap(128, 128, 8);
   c->label->rows[0][0] = 137;
   c->label->rows[0][1] = 200;
@@ -272,7 +272,7 @@ TEST(TextCart, MalformedSectionLinesAreLoggedWithTheirNumbers) {
   {
     // The 170-character effect still reads its fields from where they stand.
     cart_ptr c(read(head + rows[0].body));
-    EXPECT_EQ(c->sfx[0].speed, 0x10);
+    EXPECT_EQ(c->sound.sfx[0].speed, 0x10);
   }
   {
     vt::log_capture log;

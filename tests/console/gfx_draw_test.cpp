@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/machine/cart.h"
 #include "console/gfx/gfx.h"
 #include "console/machine/map.h"
 #include "console/machine/mem.h"

@@ -8,7 +8,7 @@
 #include "console/print/font.h"
 #include "lua/lua.h"
 #include "tests/support/files.h"
-#include "vell/files/pod.h"
+#include "vell/pods/pod.h"
 
 namespace {
 // Kept for the whole run (other tests clear pstate, which must not orphan it).

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "console/machine/cart.h"
 #include "console/gfx/gfx.h"
 #include "console/print/print.h"
 #include "tests/console/gfx_fixture.h"

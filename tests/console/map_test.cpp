@@ -1,5 +1,6 @@
 // The map window of 0x5f56/0x5f57, its cells, the default cell outside, the shared half kept in
 // step with the sprite sheet, and the sprite editor's block move.
+#include "console/machine/cart.h"
 #include "tests/console/machine.h"
 
 using namespace mt;

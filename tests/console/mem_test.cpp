@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "console/machine/cart.h"
 #include "console/machine/serial.h"
 #include "lua/lnum.h"
 #include "console/machine/random.h"
@@ -29,14 +30,14 @@ TEST_F(MemMap, CartRegionRoundTripsEveryAddress) {
     ASSERT_EQ(peek(a), bytes[a]) << std::hex << a;
     ASSERT_EQ(mirl6_peek(nullptr, other, a), bytes[a]) << std::hex << a;
   }
-  EXPECT_EQ(std::memcmp(live()->sfx, other->sfx, sizeof other->sfx), 0);
-  EXPECT_EQ(std::memcmp(live()->music_channels, other->music_channels, sizeof other->music_channels), 0);
-  EXPECT_EQ(std::memcmp(live()->music_flags, other->music_flags, sizeof other->music_flags), 0);
+  EXPECT_EQ(std::memcmp(live()->sound.sfx, other->sound.sfx, sizeof other->sound.sfx), 0);
+  EXPECT_EQ(std::memcmp(live()->sound.music_channels, other->sound.music_channels, sizeof other->sound.music_channels), 0);
+  EXPECT_EQ(std::memcmp(live()->sound.music_flags, other->sound.music_flags, sizeof other->sound.music_flags), 0);
   for (int32_t n = 0; n < 64; n++)
     for (int c = 0; c < 4; c++) {
       const uint8_t b = bytes[0x3100 + 4 * n + c];
-      EXPECT_EQ(live()->music_channels[n][c], b & 0x7fu);
-      EXPECT_EQ((live()->music_flags[n] >> c) & 1, uint32_t(b >> 7));
+      EXPECT_EQ(live()->sound.music_channels[n][c], b & 0x7fu);
+      EXPECT_EQ((live()->sound.music_flags[n] >> c) & 1, uint32_t(b >> 7));
     }
   for (int32_t s = 0; s < 256; s++) EXPECT_EQ(live()->sprite_flags[s], bytes[0x3000 + s]);
   vell_destroy_mirl6_cart(other);
@@ -60,21 +61,21 @@ TEST_F(MemMap, StructuredStorageForms) {
   EXPECT_EQ(pixel(live()->map, 5, 1), 0x44);
 
   poke(0x3100, 0xff);
-  EXPECT_EQ(live()->music_channels[0][0], 0x7fu);
-  EXPECT_EQ(live()->music_flags[0], 1u);
+  EXPECT_EQ(live()->sound.music_channels[0][0], 0x7fu);
+  EXPECT_EQ(live()->sound.music_flags[0], 1u);
   EXPECT_EQ(peek(0x3101), 0x42);  // neighbours as before, bit 7 from their own flag bit
   poke(0x3103, 0x80);
-  EXPECT_EQ(live()->music_flags[0], 9u);
+  EXPECT_EQ(live()->sound.music_flags[0], 9u);
   EXPECT_EQ(peek(0x3100), 0xff);
 
   poke(0x3240, 0x41);  // byte 64 of effect 0
-  EXPECT_EQ(live()->sfx[0].filters, 0x40);
-  EXPECT_EQ(live()->sfx[0].editor_mode, 1);
+  EXPECT_EQ(live()->sound.sfx[0].filters, 0x40);
+  EXPECT_EQ(live()->sound.sfx[0].editor_mode, 1);
   EXPECT_EQ(peek(0x3240), 0x41);
   const int32_t e5 = 0x3200 + 68 * 5;
   poke(e5 + 6, 0xe5);  // note 3: pitch 0x25, waveform bits 0-1 = 3
   poke(e5 + 7, 0xbb);  // waveform bit 2, volume 5, effect 3, custom
-  const sfx_note& n = live()->sfx[5].notes[3];
+  const sfx_note& n = live()->sound.sfx[5].notes[3];
   EXPECT_EQ(n.pitch, 0x25);
   EXPECT_EQ(n.waveform, 7);
   EXPECT_EQ(n.volume, 5);
@@ -85,9 +86,9 @@ TEST_F(MemMap, StructuredStorageForms) {
   poke(e5 + 65, 200);
   poke(e5 + 66, 3);
   poke(e5 + 67, 31);
-  EXPECT_EQ(live()->sfx[5].speed, 200);
-  EXPECT_EQ(live()->sfx[5].loop_start, 3);
-  EXPECT_EQ(live()->sfx[5].loop_end, 31);
+  EXPECT_EQ(live()->sound.sfx[5].speed, 200);
+  EXPECT_EQ(live()->sound.sfx[5].loop_start, 3);
+  EXPECT_EQ(live()->sound.sfx[5].loop_end, 31);
 }
 
 TEST_F(MemMap, NewCartThroughTheMemoryMap) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/machine/cart.h"
 #include "lua/lnum.h"
 #include "console/machine/random.h"
 #include "tests/console/machine.h"
@@ -383,7 +384,7 @@ TEST_F(BlockMemory, ReloadFromTheLoadedCart) {
   for (int32_t i = 0; i < 0x100; i++) ASSERT_EQ(pstate.memory[0x4300 + i], 0);
   mirl6_reload(&pstate, live(), 0, 0, 0x4300);
   for (int32_t a = 0; a < 0x4300; a++) ASSERT_EQ(peek(a), ((a * 13) >> 3) & 0xff) << std::hex << a;
-  EXPECT_EQ(std::memcmp(live()->sfx, loaded->sfx, sizeof loaded->sfx), 0);
+  EXPECT_EQ(std::memcmp(live()->sound.sfx, loaded->sound.sfx, sizeof loaded->sound.sfx), 0);
   EXPECT_EQ(pixel(live()->map, 3, 40), pixel(loaded->map, 3, 40));
   // Too long: nothing at all.
   poke(0x0000, 0);

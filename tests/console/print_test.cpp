@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "console/machine/cart.h"
 #include "console/print/font.h"
 #include "console/gfx/gfx.h"
 #include "console/machine/mem.h"
 #include "console/print/print.h"
 #include "tests/console/gfx_fixture.h"
 #include "vell/files/disk.h"
-#include "vell/files/pod.h"
+#include "vell/pods/pod.h"
 
 namespace {
 
@@ -209,7 +210,7 @@ TEST(Print, SoundCodeBuildsTheRecord) {
   gfx_console con;
   dot_font();
   print("\7c e g");
-  const sfx_record& s = con.cart->sfx[63];
+  const sfx_record& s = con.cart->sound.sfx[63];
   EXPECT_EQ(4, s.speed);
   EXPECT_EQ(36, s.notes[0].pitch);
   EXPECT_EQ(5, s.notes[0].waveform);
@@ -239,16 +240,16 @@ TEST(Print, SoundCodeBuildsTheRecord) {
   EXPECT_EQ(0, s.notes[0].waveform);
   print(std::string("\7") + std::string(40, 'c'));
   EXPECT_EQ(36, s.notes[31].pitch);
-  const sfx_record before = con.cart->sfx[3];
+  const sfx_record before = con.cart->sound.sfx[3];
   vell_clear_bitmap(con.screen);
   pstate.draw_state.cursor_y = 0;
   print("\7" "3 x");  // plays sound effect 3 as it is, consumes the space
-  EXPECT_EQ(0, std::memcmp(&before, &con.cart->sfx[3], sizeof before));
+  EXPECT_EQ(0, std::memcmp(&before, &con.cart->sound.sfx[3], sizeof before));
   EXPECT_EQ(strings{at(0, 0)}, con.lit());
   print("\7" "12c");
-  EXPECT_EQ(36, con.cart->sfx[12].notes[0].pitch);
+  EXPECT_EQ(36, con.cart->sound.sfx[12].notes[0].pitch);
   print("\7" "99c");
-  EXPECT_EQ(36, con.cart->sfx[63].notes[0].pitch);
+  EXPECT_EQ(36, con.cart->sound.sfx[63].notes[0].pitch);
 }
 
 TEST(Print, CutOffAndHostileTextsStayInside) {

@@ -8,7 +8,7 @@
 #include "console/machine/state.h"
 #include "vell/sound/audio.h"
 #include "vell/gfx/bitmap.h"
-#include "vell/core/undo.h"
+#include "vell/files/undo.h"
 #include "vell/core/vell.h"
 #include "vell/core/mem.h"
 #include "vell/files/disk.h"
@@ -41,10 +41,10 @@ TEST(CartRecord, NewRecordState) {
   EXPECT_EQ(cart->code[0], 0);
   EXPECT_EQ(vell_block_size(cart->code), CART_CODE_BUFFER);
   for (int n = 0; n < 64; n++) {
-    EXPECT_EQ(cart->sfx[n].speed, n == 0 ? 1 : 16);
-    EXPECT_EQ(cart->sfx[n].loop_end, 0);
-    for (int c = 0; c < 4; c++) EXPECT_EQ(cart->music_channels[n][c], 0x41u + c);
-    EXPECT_EQ(cart->music_flags[n], 0u);
+    EXPECT_EQ(cart->sound.sfx[n].speed, n == 0 ? 1 : 16);
+    EXPECT_EQ(cart->sound.sfx[n].loop_end, 0);
+    for (int c = 0; c < 4; c++) EXPECT_EQ(cart->sound.music_channels[n][c], 0x41u + c);
+    EXPECT_EQ(cart->sound.music_flags[n], 0u);
   }
   for (int i = 0; i < CART_CHANGE_MASK_BYTES; i++) ASSERT_EQ(cart->change_mask[i], 0xff);
   for (auto* stack : cart->undo_stacks) EXPECT_NE(stack, nullptr);
@@ -89,8 +89,8 @@ TEST(CartRecord, PatternHelpers) {
   p.channels[0] = 5;
   p.flags = 6;
   cart_set_pattern(cart, 10, p);
-  EXPECT_EQ(cart->music_channels[10][0], 5u);
-  EXPECT_EQ(cart->music_flags[10], 6u);
+  EXPECT_EQ(cart->sound.music_channels[10][0], 5u);
+  EXPECT_EQ(cart->sound.music_flags[10], 6u);
   cart_set_pattern(cart, 64, p);  // out of range: nothing
   EXPECT_EQ(cart_get_pattern(cart, -1).flags, 0u);
   vell_destroy_mirl6_cart(cart);

@@ -1,16 +1,16 @@
 // Editor backups, the selection area and the sound clipboard.
-#include <SDL.h>
-
 #include <cstring>
 #include <functional>
 #include <string>
 
+#include "console/machine/cart.h"
 #include "console/capture/bbs_code.h"
 #include "tests/devtools/devtools_fixture.h"
+#include "tests/support/clipboard.h"
 #include "vell/core/mem.h"
 #include "vell/gfx/bitmap.h"
-#include "vell/platform/sdl2/sdl2.h"
 #include "console/tools/dbmp.h"
+#include "vell/platform/host.h"
 
 using dt::make_custom_sfx;
 using dt::make_sfx;
@@ -115,18 +115,18 @@ TEST_F(Devtools, SelectedArea) {
 
 TEST_F(Devtools, AudioBackupSwaps) {
   cart_record* backup = vell_create_mirl6_cart();
-  cart()->sfx[4] = make_sfx(4);
-  cart()->music_channels[2][1] = 4;
-  cart()->music_flags[2] = 3;
+  cart()->sound.sfx[4] = make_sfx(4);
+  cart()->sound.music_channels[2][1] = 4;
+  cart()->sound.music_flags[2] = 3;
   backup_audio(cart(), backup);
   EXPECT_NE(backup->code, cart()->code);  // the record's own parts are left alone
-  cart()->sfx[4] = make_sfx(5);
-  cart()->music_flags[2] = 0;
+  cart()->sound.sfx[4] = make_sfx(5);
+  cart()->sound.music_flags[2] = 0;
   restore_audio(cart(), backup);
-  EXPECT_TRUE(same_sfx(cart()->sfx[4], make_sfx(4)));
-  EXPECT_EQ(cart()->music_flags[2], 3u);
+  EXPECT_TRUE(same_sfx(cart()->sound.sfx[4], make_sfx(4)));
+  EXPECT_EQ(cart()->sound.music_flags[2], 3u);
   restore_audio(cart(), backup);
-  EXPECT_TRUE(same_sfx(cart()->sfx[4], make_sfx(5)));
+  EXPECT_TRUE(same_sfx(cart()->sound.sfx[4], make_sfx(5)));
   vell_destroy_mirl6_cart(backup);
 }
 
@@ -184,8 +184,8 @@ TEST_F(Devtools, NotesCopyAndPaste) {
 
 TEST_F(Devtools, SfxIndexes) {
   EXPECT_EQ(find_unused_sfx_index(cart()), 0);
-  cart()->sfx[0] = make_sfx(1);
-  cart()->sfx[1] = make_sfx(2);
+  cart()->sound.sfx[0] = make_sfx(1);
+  cart()->sound.sfx[1] = make_sfx(2);
   EXPECT_EQ(find_unused_sfx_index(cart()), 2);
   const sfx_record s = make_sfx(2);
   EXPECT_EQ(find_sfx_index(&s, cart()), 1);
@@ -193,33 +193,33 @@ TEST_F(Devtools, SfxIndexes) {
   EXPECT_EQ(find_sfx_index(&t, cart()), -1);
   EXPECT_EQ(create_sfx_index(&t, cart()), 2);
   EXPECT_EQ(create_sfx_index(&t, cart()), 2);
-  for (auto& x : cart()->sfx) x = make_sfx(11);
+  for (auto& x : cart()->sound.sfx) x = make_sfx(11);
   const sfx_record u = make_sfx(12);
   EXPECT_EQ(create_sfx_index(&u, cart()), -1);
 }
 
 TEST_F(Devtools, SfxMoveRenumbersPatternsAndInstruments) {
   cart_record* clip = vell_create_mirl6_cart();
-  for (int i = 2; i <= 4; i++) cart()->sfx[i] = make_sfx(i);
-  cart()->sfx[20] = make_custom_sfx(20, 3);  // plays sfx 3 as its instrument
-  cart()->music_channels[0][0] = 2;
-  cart()->music_channels[0][1] = 4;
-  cart()->music_channels[0][2] = 20;
-  cart()->music_channels[1][0] = 9;
+  for (int i = 2; i <= 4; i++) cart()->sound.sfx[i] = make_sfx(i);
+  cart()->sound.sfx[20] = make_custom_sfx(20, 3);  // plays sfx 3 as its instrument
+  cart()->sound.music_channels[0][0] = 2;
+  cart()->sound.music_channels[0][1] = 4;
+  cart()->sound.music_channels[0][2] = 20;
+  cart()->sound.music_channels[1][0] = 9;
 
   do_copy_sfxes(cart(), clip, 4, 2, 1);  // either order
   EXPECT_STREQ(tools_last_notice(), "marked 3 sfx to move");
   EXPECT_EQ(clip->sprite_flags[0], 3u);
   do_paste_sfxes(clip, cart(), 5);
   EXPECT_STREQ(tools_last_notice(), "moved 3 sfx");
-  for (int i = 0; i < 3; i++) EXPECT_TRUE(same_sfx(cart()->sfx[5 + i], make_sfx(2 + i))) << i;
+  for (int i = 0; i < 3; i++) EXPECT_TRUE(same_sfx(cart()->sound.sfx[5 + i], make_sfx(2 + i))) << i;
   EXPECT_EQ(find_unused_sfx_index(cart()), 0);
-  EXPECT_EQ(cart()->sfx[2].notes[0].volume, 0);  // the source range is cleared
-  EXPECT_EQ(cart()->music_channels[0][0], 5u);
-  EXPECT_EQ(cart()->music_channels[0][1], 7u);
-  EXPECT_EQ(cart()->music_channels[0][2], 20u);  // outside the range
-  EXPECT_EQ(cart()->music_channels[1][0], 9u);
-  EXPECT_EQ(cart()->sfx[20].notes[0].waveform, 6);  // instrument 3 moved to 6
+  EXPECT_EQ(cart()->sound.sfx[2].notes[0].volume, 0);  // the source range is cleared
+  EXPECT_EQ(cart()->sound.music_channels[0][0], 5u);
+  EXPECT_EQ(cart()->sound.music_channels[0][1], 7u);
+  EXPECT_EQ(cart()->sound.music_channels[0][2], 20u);  // outside the range
+  EXPECT_EQ(cart()->sound.music_channels[1][0], 9u);
+  EXPECT_EQ(cart()->sound.sfx[20].notes[0].waveform, 6);  // instrument 3 moved to 6
   EXPECT_EQ(pstate.editor.move_pending, 0);
 
   // A plain copy and paste renumbers nothing; moving instruments past 7 leaves the notes alone.
@@ -227,29 +227,29 @@ TEST_F(Devtools, SfxMoveRenumbersPatternsAndInstruments) {
   EXPECT_STREQ(tools_last_notice(), "copied sfx 6");
   do_paste_sfxes(clip, cart(), 40);
   EXPECT_STREQ(tools_last_notice(), "pasted 1 sfx");
-  EXPECT_TRUE(same_sfx(cart()->sfx[40], cart()->sfx[6]));
+  EXPECT_TRUE(same_sfx(cart()->sound.sfx[40], cart()->sound.sfx[6]));
   do_copy_sfxes(cart(), clip, 5, 7, 1);
   do_paste_sfxes(clip, cart(), 62);  // only two fit
   EXPECT_STREQ(tools_last_notice(), "moved 2 sfx");
-  EXPECT_EQ(cart()->sfx[20].notes[0].waveform, 6);
-  EXPECT_EQ(cart()->music_channels[0][0], 62u);
-  EXPECT_EQ(cart()->music_channels[0][1], 7u);  // its sfx did not fit: not renumbered
+  EXPECT_EQ(cart()->sound.sfx[20].notes[0].waveform, 6);
+  EXPECT_EQ(cart()->sound.music_channels[0][0], 62u);
+  EXPECT_EQ(cart()->sound.music_channels[0][1], 7u);  // its sfx did not fit: not renumbered
   vell_destroy_mirl6_cart(clip);
 }
 
 TEST_F(Devtools, CopyAndCutPatterns) {
   cart_record* clip = vell_create_mirl6_cart();
-  cart()->music_channels[3][0] = 1;
-  cart()->music_flags[3] = 5;
+  cart()->sound.music_channels[3][0] = 1;
+  cart()->sound.music_flags[3] = 5;
   do_copy_patterns(cart(), clip, 3, 4, 1);
   EXPECT_STREQ(tools_last_notice(), "cut 2 patterns");
-  EXPECT_EQ(clip->music_channels[0][0], 1u);
-  EXPECT_EQ(clip->music_flags[0], 5u);
+  EXPECT_EQ(clip->sound.music_channels[0][0], 1u);
+  EXPECT_EQ(clip->sound.music_flags[0], 5u);
   EXPECT_EQ(clip->sprite_flags[0], 64u);
   EXPECT_EQ(clip->sprite_flags[1], 2u);
-  EXPECT_EQ(cart()->music_channels[3][0], 0x41u);
-  EXPECT_EQ(cart()->music_channels[3][3], 0x44u);
-  EXPECT_EQ(cart()->music_flags[3], 0u);
+  EXPECT_EQ(cart()->sound.music_channels[3][0], 0x41u);
+  EXPECT_EQ(cart()->sound.music_channels[3][3], 0x44u);
+  EXPECT_EQ(cart()->sound.music_flags[3], 0u);
   do_copy_patterns(cart(), clip, 0, 0, 0);
   EXPECT_STREQ(tools_last_notice(), "copied 1 patterns");
   vell_destroy_mirl6_cart(clip);
@@ -267,23 +267,23 @@ TEST_F(Devtools, PastePatternsRemapsInstruments) {
     int inst_slot;      // where the user sfx's notes point afterwards (-1: not checked)
   };
   const paste_case cases[] = {
-      {"reuse an equal instrument", [&](cart_record* c) { c->sfx[5] = inst; },
+      {"reuse an equal instrument", [&](cart_record* c) { c->sound.sfx[5] = inst; },
        "pasted 1 patterns, added 2 sfx", 0, 1, 5},
       {"instrument to a new slot",
        [&](cart_record* c) {
-         for (int i = 0; i < 3; i++) c->sfx[i] = make_sfx(30 + i);
+         for (int i = 0; i < 3; i++) c->sound.sfx[i] = make_sfx(30 + i);
        },
        "pasted 1 patterns, added 2 sfx", 4, 5, 3},
       {"no room for instruments",
        [&](cart_record* c) {
-         for (int i = 0; i < 8; i++) c->sfx[i] = make_sfx(30 + i);
+         for (int i = 0; i < 8; i++) c->sound.sfx[i] = make_sfx(30 + i);
        },
        "* insufficient space for insts *", 0x41, 0x42, -1},
       {"no room for the sfx: silent",
        [&](cart_record* c) {
-         for (int i = 0; i < 64; i++) c->sfx[i] = make_sfx(30 + i);
-         c->sfx[1] = inst;
-         c->sfx[11] = plain;  // the same number and equal: kept
+         for (int i = 0; i < 64; i++) c->sound.sfx[i] = make_sfx(30 + i);
+         c->sound.sfx[1] = inst;
+         c->sound.sfx[11] = plain;  // the same number and equal: kept
        },
        "pasted 1 patterns, added 0 sfx", 128, 11, -1},
   };
@@ -291,26 +291,26 @@ TEST_F(Devtools, PastePatternsRemapsInstruments) {
     SCOPED_TRACE(pc.name);
     cart_record* clip = vell_create_mirl6_cart();
     cart_record* target = vell_create_mirl6_cart();
-    clip->sfx[2] = inst;
-    clip->sfx[10] = user;
-    clip->sfx[11] = plain;
-    clip->music_channels[0][0] = 10;
-    clip->music_channels[0][1] = 11;
-    clip->music_flags[0] = 1;
+    clip->sound.sfx[2] = inst;
+    clip->sound.sfx[10] = user;
+    clip->sound.sfx[11] = plain;
+    clip->sound.music_channels[0][0] = 10;
+    clip->sound.music_channels[0][1] = 11;
+    clip->sound.music_flags[0] = 1;
     clip->sprite_flags[0] = 64;
     clip->sprite_flags[1] = 1;
     pc.setup(target);
     do_paste_patterns(clip, target, 7);
     EXPECT_STREQ(tools_last_notice(), pc.notice);
-    EXPECT_EQ(target->music_channels[7][0], pc.ch0);
-    EXPECT_EQ(target->music_channels[7][1], pc.ch1);
-    EXPECT_EQ(target->music_channels[7][2], 0x43u);
+    EXPECT_EQ(target->sound.music_channels[7][0], pc.ch0);
+    EXPECT_EQ(target->sound.music_channels[7][1], pc.ch1);
+    EXPECT_EQ(target->sound.music_channels[7][2], 0x43u);
     if (pc.inst_slot >= 0) {
       ASSERT_LT(pc.ch0, 64u);
-      EXPECT_EQ(target->sfx[pc.ch0].notes[0].waveform, pc.inst_slot);
-      EXPECT_EQ(target->sfx[pc.ch0].notes[0].custom, 128);
-      EXPECT_TRUE(same_sfx(target->sfx[pc.inst_slot], inst));
-      EXPECT_EQ(target->music_flags[7], 1u);
+      EXPECT_EQ(target->sound.sfx[pc.ch0].notes[0].waveform, pc.inst_slot);
+      EXPECT_EQ(target->sound.sfx[pc.ch0].notes[0].custom, 128);
+      EXPECT_TRUE(same_sfx(target->sound.sfx[pc.inst_slot], inst));
+      EXPECT_EQ(target->sound.music_flags[7], 1u);
     }
     vell_destroy_mirl6_cart(clip);
     vell_destroy_mirl6_cart(target);
@@ -334,8 +334,7 @@ TEST_F(Devtools, ClipboardCountsAreBounded) {
 // Copies of sound effects and patterns go on the system clipboard as the bbs-code writers' text, and
 // that text pastes back as the same sounds.
 TEST_F(Devtools, SoundCopiesPutTheirBbsCodeOnTheSystemClipboard) {
-  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
-  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  mirl6_test::test_clipboard system_clipboard;
   auto clipboard = [] {
     char* text = vell_get_clipboard_text();
     std::string s = text ? text : "";
@@ -343,9 +342,9 @@ TEST_F(Devtools, SoundCopiesPutTheirBbsCodeOnTheSystemClipboard) {
     return s;
   };
   cart_record* clip = vell_create_mirl6_cart();
-  for (int i = 0; i < 8; i++) cart()->sfx[i] = make_sfx(i + 1);
-  cart()->sfx[9] = make_custom_sfx(9, 3);
-  cart()->music_channels[0][0] = 9;
+  for (int i = 0; i < 8; i++) cart()->sound.sfx[i] = make_sfx(i + 1);
+  cart()->sound.sfx[9] = make_custom_sfx(9, 3);
+  cart()->sound.music_channels[0][0] = 9;
   std::string want(BBS_CLIP_BLOCK, '\0');
 
   do_copy_sfxes(cart(), clip, 2, 4, 0);
@@ -355,15 +354,15 @@ TEST_F(Devtools, SoundCopiesPutTheirBbsCodeOnTheSystemClipboard) {
   EXPECT_EQ(sfx_text.rfind("[sfx]0300", 0), 0u) << sfx_text.substr(0, 16);
   cart_record* pasted = convert_bbs_code_to_song(sfx_text.c_str());
   ASSERT_NE(pasted, nullptr);
-  for (int i = 0; i < 3; i++) EXPECT_TRUE(same_sfx(pasted->sfx[i], cart()->sfx[2 + i])) << i;
+  for (int i = 0; i < 3; i++) EXPECT_TRUE(same_sfx(pasted->sound.sfx[i], cart()->sound.sfx[2 + i])) << i;
   vell_destroy_mirl6_cart(pasted);
 
-  do_copy_sfx(&cart()->sfx[6], nullptr);  // nothing selected: the whole sound effect
+  do_copy_sfx(&cart()->sound.sfx[6], nullptr);  // nothing selected: the whole sound effect
   const std::string one = clipboard();
   EXPECT_EQ(one.rfind("[sfx]0100", 0), 0u) << one.substr(0, 16);
   pasted = convert_bbs_code_to_song(one.c_str());
   ASSERT_NE(pasted, nullptr);
-  EXPECT_TRUE(same_sfx(pasted->sfx[0], cart()->sfx[6]));
+  EXPECT_TRUE(same_sfx(pasted->sound.sfx[0], cart()->sound.sfx[6]));
   vell_destroy_mirl6_cart(pasted);
 
   do_copy_patterns(cart(), clip, 0, 1, 0);
@@ -373,5 +372,4 @@ TEST_F(Devtools, SoundCopiesPutTheirBbsCodeOnTheSystemClipboard) {
   EXPECT_EQ(pattern_text.rfind("[sfx]0202", 0), 0u) << pattern_text.substr(0, 16);  // instrument 3, then sfx 9
 
   vell_destroy_mirl6_cart(clip);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

@@ -13,7 +13,7 @@
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "vell/files/disk.h"
-#include "vell/files/pod.h"
+#include "vell/pods/pod.h"
 
 namespace fs = std::filesystem;
 

@@ -1,10 +1,11 @@
 // Undo snapshots of the sprite sheet, the map, other pictures and the sound section.
 #include <cstring>
 
+#include "console/machine/cart.h"
 #include "console/tools/undo_state.h"
 #include "tests/devtools/devtools_fixture.h"
 #include "vell/core/mem.h"
-#include "vell/core/undo.h"
+#include "vell/files/undo.h"
 #include "vell/files/disk.h"
 
 namespace {
@@ -140,30 +141,30 @@ TEST_F(Devtools, BitmapRecords) {
 }
 
 TEST_F(Devtools, SoundSnapshotRoundTrip) {
-  cart()->sfx[7] = dt::make_sfx(7);
-  cart()->music_channels[3][2] = 7;
-  cart()->music_flags[63] = 4;
+  cart()->sound.sfx[7] = dt::make_sfx(7);
+  cart()->sound.music_channels[3][2] = 7;
+  cart()->sound.music_flags[63] = 4;
   pstate.editor.current_sfx = 7;
   pstate.editor.pattern_words[1] = 3;
   vell_file* s = create_undo_sfx64_state(cart());
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->size, UNDO_SFX_BYTES + UNDO_MUSIC_BYTES + 13 * 4);
-  cart()->sfx[7] = dt::make_sfx(8);
-  cart()->music_channels[3][2] = 0x43;
-  cart()->music_flags[63] = 0;
+  cart()->sound.sfx[7] = dt::make_sfx(8);
+  cart()->sound.music_channels[3][2] = 0x43;
+  cart()->sound.music_flags[63] = 0;
   pstate.editor.current_sfx = 0;
   pstate.editor.pattern_words[1] = 0;
   EXPECT_EQ(restore_undo_sfx64_state(s, cart()), 1);
   const sfx_record want = dt::make_sfx(7);
-  EXPECT_EQ(std::memcmp(&cart()->sfx[7], &want, sizeof want), 0);
-  EXPECT_EQ(cart()->music_channels[3][2], 7u);
-  EXPECT_EQ(cart()->music_flags[63], 4u);
+  EXPECT_EQ(std::memcmp(&cart()->sound.sfx[7], &want, sizeof want), 0);
+  EXPECT_EQ(cart()->sound.music_channels[3][2], 7u);
+  EXPECT_EQ(cart()->sound.music_flags[63], 4u);
   EXPECT_EQ(pstate.editor.current_sfx, 7);
   EXPECT_EQ(pstate.editor.pattern_words[1], 3);
   EXPECT_EQ(restore_undo_sfx64_state(nullptr, cart()), 0);
   s->size -= 1;
-  cart()->music_flags[63] = 0;
+  cart()->sound.music_flags[63] = 0;
   EXPECT_EQ(restore_undo_sfx64_state(s, cart()), 0);
-  EXPECT_EQ(cart()->music_flags[63], 0u);
+  EXPECT_EQ(cart()->sound.music_flags[63], 0u);
   vell_destroy_buffer(s);
 }

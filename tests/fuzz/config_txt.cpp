@@ -13,6 +13,7 @@
 #include "vell/core/mem.h"
 #include "vell/files/disk.h"
 #include "vell/files/vdisk.h"
+#include "vell/lifetime/config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 20) return 0;

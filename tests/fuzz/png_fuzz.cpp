@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "vell/gfx/bitmap.h"
-#include "vell/files/image.h"
+#include "vell/gfx/image.h"
 #include "vell/files/deflate.h"
 #include "vell/text/alphabet.h"
 #include "vell/core/vell.h"

@@ -11,7 +11,7 @@
 #include "vell/core/mem.h"
 #include "vell/core/vell.h"
 #include "vell/files/disk.h"
-#include "vell/files/pod.h"
+#include "vell/pods/pod.h"
 #include "vell/files/vdisk.h"
 #include "vell/media/anim.h"
 #include "vell/media/model.h"

@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       case 1: {
         // A field as a loader might leave it, whatever its range.
-        sfx_record& s = cart->sfx[in.byte() % 64];
+        sfx_record& s = cart->sound.sfx[in.byte() % 64];
         const int32_t v = in.i32();
         vell_audio_lock lock;
         switch (in.byte() % 8) {
@@ -78,19 +78,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           case 4: s.notes[v & 31].pitch = in.i32(); break;
           case 5: s.notes[v & 31].waveform = in.i32(); break;
           case 6: s.notes[v & 31].effect = in.i32(); break;
-          default: cart->music_channels[v & 63][v >> 8 & 3] = uint32_t(in.i32()); break;
+          default: cart->sound.music_channels[v & 63][v >> 8 & 3] = uint32_t(in.i32()); break;
         }
         break;
       }
       case 2: audio_register_store(pstate, in.byte() & 3, in.byte()); break;
       case 3: {
-        sfx_record* s = &cart->sfx[in.byte() % 64];
+        sfx_record* s = &cart->sound.sfx[in.byte() % 64];
         const int offset = int8_t(in.byte()), length = int8_t(in.byte()), channel = int(in.byte() % 20) - 2;
-        vell_play_sfx_ex(in.byte() & 1 ? s : nullptr, offset, length, cart, channel);
+        vell_play_sfx_ex(in.byte() & 1 ? s : nullptr, offset, length, &cart->sound, channel);
         break;
       }
-      case 4: vell_play_sfx(&cart->sfx[in.byte() % 64], cart); break;
-      case 5: vell_stop_sfx(in.byte() & 1 ? &cart->sfx[in.byte() % 64] : nullptr); break;
+      case 4: vell_play_sfx(&cart->sound.sfx[in.byte() % 64], &cart->sound); break;
+      case 5: vell_stop_sfx(in.byte() & 1 ? &cart->sound.sfx[in.byte() % 64] : nullptr); break;
       case 6: {
         const int n = int8_t(in.byte());
         const int fade = in.u16() % 3000;
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (n < 0)
           vmusic_stop(nullptr, fade);
         else
-          vell_play_mirl6_song(cart, n, fade);
+          vell_play_mirl6_song(&cart->sound, n, fade);
         break;
       }
       case 7: vell_release_looping_mirl6_channel(int(in.byte() % 20) - 2); break;
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int c = int(in.byte() % 20) - 2;
         vell_get_mirl6_mixer_state(c, in.i32());
         vell_get_mirl6_channel_sfx(c);
-        vell_get_sfx_playing_note(&cart->sfx[in.byte() % 64]);
+        vell_get_sfx_playing_note(&cart->sound.sfx[in.byte() % 64]);
         vell_music_is_playing();
         vell_get_mirl6_song_ticks();
         vell_update_music_fading();
@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 14: vell_config_store_word(vconfig.mixer_console_mode, in.byte() & 1); break;
-      default: vell_stop_mirl6_song(in.byte() & 1 ? cart : nullptr); break;
+      default: vell_stop_mirl6_song(in.byte() & 1 ? &cart->sound : nullptr); break;
     }
   }
   vell_stop_all_sounds();

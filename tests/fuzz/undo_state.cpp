@@ -10,7 +10,7 @@
 #include "console/tools/dbmp.h"
 #include "console/tools/undo_state.h"
 #include "vell/core/mem.h"
-#include "vell/core/undo.h"
+#include "vell/files/undo.h"
 #include "vell/files/disk.h"
 #include "vell/gfx/bitmap.h"
 

@@ -3,7 +3,6 @@
 // geometry. After every message the text stays inside its capacity and the cursor, selection,
 // scroll and search text inside their bounds; at the end, undoing every step gives back the first
 // text, also after redoing them all.
-#include <SDL.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,13 +10,15 @@
 #include <string>
 
 #include "tests/fuzz/fuzz_bytes.h"
-#include "vell/core/undo.h"
+#include "tests/support/clipboard.h"
+#include "vell/files/undo.h"
 #include "vell/files/disk.h"
 #include "vell/gfx/bitmap.h"
-#include "vell/gfx/text.h"
+#include "vell/text/font.h"
 #include "vell/input/gui.h"
 #include "vell/input/keys.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
+#include "vell/platform/host.h"
 #include "vell/text/vtext.h"
 
 namespace {
@@ -31,9 +32,8 @@ vell_bitmap* page = nullptr;
 
 void setup() {
   if (page) return;
-  // The clipboard lives in SDL's video subsystem; the dummy driver keeps it in the process.
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
-  SDL_InitSubSystem(SDL_INIT_VIDEO);
+  // A clipboard held in the process, as a platform's would be.
+  static mirl6_test::test_clipboard clipboard;
   vell_set_time_source(&fuzz_clock);
   vell_gui_init();
   vell_text_init();
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // that input had copied (up to the whole 64 KiB field, seven bytes a glyph) and made the input's
   // outcome depend on it. Each input starts with its own text there, raw bytes as another program
   // might leave them.
-  SDL_SetClipboardText(text.c_str());
+  vell_set_clipboard_text(text.c_str());
   vell_clear_undo_stack(f->undo);
   vell_backup_vtext(f);
   const std::string first = f->text;

@@ -198,7 +198,7 @@ TEST_F(PlaybackTest, MusicStartsAndStops) {
   EXPECT_EQ(ms0[4].ticks_left, 128u);
   EXPECT_EQ(fade_vol, 0x10000);
   // Another cart's stop leaves this music alone; this cart's stops it.
-  cart_record* other = st::new_cart();
+  cart_sound* other = st::new_cart();
   vell_stop_mirl6_song(other);
   EXPECT_EQ(ms0[4].is_music, 1u);
   st::free_cart(other);

@@ -19,13 +19,13 @@
 #include "vell/core/mem.h"
 #include "vell/files/disk.h"
 #include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 
 namespace st {
 
-// A cart record as the console makes a new one (the sound parts only).
-inline cart_record* new_cart() {
-  auto* cart = static_cast<cart_record*>(vell_calloc(int32_t(sizeof(cart_record))));
+// A cart's sound as the console makes it for a new cart.
+inline cart_sound* new_cart() {
+  auto* cart = static_cast<cart_sound*>(vell_calloc(int32_t(sizeof(cart_sound))));
   for (int32_t n = 0; n < CART_SFX_COUNT; n++) cart->sfx[n].speed = n == 0 ? 1 : 16;
   for (auto& pattern : cart->music_channels)
     for (uint32_t c = 0; c < 4; c++) pattern[c] = 0x41 + c;
@@ -33,7 +33,7 @@ inline cart_record* new_cart() {
 }
 
 // Stops what the cart plays, then frees it, as the console's destroy does.
-inline void free_cart(cart_record* cart) {
+inline void free_cart(cart_sound* cart) {
   if (!cart) return;
   vell_audio_lock lock;
   vell_stop_mirl6_song(cart);
@@ -65,7 +65,7 @@ inline void reset_sound_globals() {
 
 struct sound_fixture : ::testing::Test {
   std::unique_ptr<vt::fake_clock> clock;
-  cart_record* cart = nullptr;
+  cart_sound* cart = nullptr;
 
   void SetUp() override {
     vt::reset_app();

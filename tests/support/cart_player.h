@@ -17,7 +17,7 @@
 #include "console/machine/state.h"
 #include "lua/lua.h"
 #include "tests/console/machine.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 #include "vell/text/vtext.h"
 #include "console/runtime/code_tabs.h"
 #include "console/runtime/slice.h"

@@ -2,7 +2,7 @@
 """The rooms hold: the folder-level include graph of lua/, vell/ and console/ runs downward only.
 
 Every #include "top/..." line of a source or header under a top folder is an edge from the
-file's room (its first subfolder) to the room it names. An edge fails when it leaves the top
+file's room (its first subfolder, or a deeper one listed in NESTED_ROOMS) to the room it names. An edge fails when it leaves the top
 folder's allowed neighbours, climbs the top folder's order, or makes a two-way pair of rooms.
 Usage: layers_test.py ROOT (runs the tree check and the checker's own cases).
 """
@@ -34,26 +34,32 @@ ORDER = {
         ["capture", "browse", "tools"],
         ["app"],
     ],
-    # vell: NOT LAYERED YET. Its order is being drawn; until then it lists no order and only its
-    # two-way pairs are checked, with today's pairs let through (KNOWN_TWO_WAY). Replace this None
-    # with the bottom-to-top list and empty KNOWN_TWO_WAY when vell/ is layered.
-    "vell": None,
+    # The base library. The SDL backend (platform/sdl2) is a room of its own above everything it
+    # fills; the platform room beneath it holds only the seams and the headless tables.
+    "vell": [
+        ["core"],               # the records every room reads, memory, strings, log, SHA-1, numbers, clock
+        ["files", "net"],       # file handles, buffers, virtual disk, undo; worker threads, downloads
+        ["platform"],           # the platform, input, video seams; host folders, clipboard, dates
+        ["gfx"],                # bitmaps, blits, sprites, pictures
+        ["media", "sound", "window"],  # models and voxels; the mixer; the platform-free window
+        ["pods"],               # the pod container, which holds every item type above
+        ["input"],              # the event pump, keys, mouse, GUI
+        ["text"],               # fonts, the alphabet, glyphs, the code text field
+        ["lifetime"],           # init, main loop, exit; settings, options, config.txt
+        ["platform/sdl2"],      # the SDL2 backend: fills the seams, installed by the program's main
+    ],
 }
-KNOWN_TWO_WAY = {
-    "vell": {
-        frozenset(p) for p in [
-            ("core", "files"), ("core", "gfx"), ("core", "platform"), ("core", "sound"),
-            ("files", "gfx"), ("files", "sound"), ("gfx", "platform"), ("input", "platform"),
-            ("net", "platform"), ("platform", "sound"),
-        ]
-    },
-}
+# Rooms one folder deeper than the first: a file under one belongs to it, not to its parent.
+NESTED_ROOMS = {"vell": {"platform/sdl2"}}
+KNOWN_TWO_WAY = {}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 SOURCES = (".h", ".hpp", ".cpp", ".c", ".cc")
 
 
-def room_of(parts):
+def room_of(top, parts):
+    if len(parts) > 2 and "/".join(parts[:2]) in NESTED_ROOMS.get(top, ()):
+        return "/".join(parts[:2])
     return parts[0] if len(parts) > 1 else "."
 
 
@@ -74,7 +80,7 @@ def include_edges(root):
                     parts = target.split("/")
                     if parts[0] not in TOP_FOLDERS:
                         continue  # a file beside it, or a header of a dependency
-                    key = (top, room_of(rel), parts[0], room_of(parts[1:]))
+                    key = (top, room_of(top, rel), parts[0], room_of(parts[0], parts[1:]))
                     edges.setdefault(key, []).append(os.path.relpath(path, root))
     return edges
 
@@ -137,10 +143,16 @@ class CheckerCases(unittest.TestCase):
         ({"lua/lapi.cpp": '#include "console/machine/state.h"\n'}, "lua/ may not include console/"),
         ({"lua/lapi.cpp": '#include "vell/core/mem.h"\n'}, "lua/ may not include vell/"),
         ({"vell/core/a.cpp": '#include "console/machine/state.h"\n'}, "vell/ may not include console/"),
-        ({"vell/media/a.cpp": '#include "vell/text/b.h"\n', "vell/text/b.cpp": '#include "vell/media/a.h"\n'},
+        ({"vell/media/a.cpp": '#include "vell/sound/b.h"\n', "vell/sound/b.cpp": '#include "vell/media/a.h"\n'},
          "include each other"),
-        ({"vell/core/a.cpp": '#include "vell/files/b.h"\n', "vell/files/b.cpp": '#include "vell/core/a.h"\n'},
+        ({"vell/files/a.cpp": '#include "vell/core/mem.h"\n#include "vell/net/wget.h"\n'}, None),
+        ({"vell/core/a.cpp": '#include "vell/files/disk.h"\n'}, "up the layers"),
+        ({"vell/sound/a.cpp": '#include "vell/input/keys.h"\n'}, "up the layers"),
+        ({"vell/platform/a.cpp": '#include "vell/platform/sdl2/sdl2.h"\n'}, "up the layers"),
+        ({"vell/platform/sdl2/a.cpp": '#include "vell/lifetime/lifetime.h"\n#include "vell/platform/platform.h"\n'},
          None),
+        ({"vell/sound/a.cpp": '#include "vell/window/window.h"\n',
+          "vell/window/b.cpp": '#include "vell/sound/mixer.h"\n'}, "include each other"),
         ({"console/app/a.cpp": '#include <cstdio>\n#include "lodepng.h"\n#include "a.h"\n'}, None),
     ]
 

@@ -2,12 +2,15 @@
 #include "app_hooks.h"
 
 #include "vell/files/disk.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 
 #include "vell/sound/audio.h"
 #include "vell/platform/platform.h"
 #include "vell/core/vell.h"
 #include "vell/sound/mixer.h"
+#include "vell/input/events.h"
+#include "vell/lifetime/config.h"
+#include "vell/lifetime/lifetime.h"
 
 namespace vt {
 

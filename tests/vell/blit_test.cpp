@@ -6,6 +6,7 @@
 #include "test_support.h"
 #include "vell/gfx/blit.h"
 #include "vell/platform/video.h"
+#include "vell/window/window.h"
 
 namespace {
 

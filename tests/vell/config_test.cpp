@@ -12,6 +12,8 @@
 #include "test_support.h"
 #include "vell/files/disk.h"
 #include "vell/core/vell.h"
+#include "vell/lifetime/config.h"
+#include "vell/lifetime/lifetime.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "test_support.h"
 #include "vell/gfx/bitmap.h"
-#include "vell/files/pod.h"
+#include "vell/pods/pod.h"
 #include "vell/core/mem.h"
 #include "vell/files/disk.h"
 

@@ -10,7 +10,7 @@
 
 #include "test_support.h"
 #include "vell/gfx/bitmap.h"
-#include "vell/files/image.h"
+#include "vell/gfx/image.h"
 #include "vell/files/deflate.h"
 #include "vell/text/alphabet.h"
 #include "vell/core/mem.h"

@@ -12,6 +12,8 @@
 #include "vell/sound/audio.h"
 #include "vell/platform/platform.h"
 #include "vell/core/vell.h"
+#include "vell/input/events.h"
+#include "vell/lifetime/lifetime.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "test_support.h"
 #include "vell/core/vell.h"
+#include "vell/lifetime/config.h"
 
 namespace {
 

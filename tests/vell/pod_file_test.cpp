@@ -11,7 +11,7 @@
 #include "vell/media/anim.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/media/model.h"
-#include "vell/files/pod.h"
+#include "vell/pods/pod.h"
 #include "vell/sound/sound.h"
 #include "vell/sound/synth.h"
 #include "vell/media/voxmap.h"

@@ -3,9 +3,10 @@
 #include <vector>
 
 #include "test_support.h"
-#include "vell/files/pod.h"
+#include "vell/pods/pod.h"
 #include "vell/core/mem.h"
 #include "vell/core/vell.h"
+#include "vell/files/disk.h"
 
 namespace {
 

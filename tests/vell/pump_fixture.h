@@ -14,7 +14,8 @@
 #include "vell/gfx/bitmap.h"
 #include "vell/input/gui.h"
 #include "vell/platform/platform.h"
-#include "vell/platform/window.h"
+#include "vell/window/window.h"
+#include "vell/lifetime/config.h"
 
 namespace vt {
 

@@ -18,10 +18,13 @@
 #include "vell/input/events.h"
 #include "vell/platform/sdl2/sdl2.h"
 #include "vell/platform/video.h"
-#include "vell/platform/window.h"
+#include "vell/window/window.h"
 #include "vell/core/mem.h"
 #include "vell/core/vell.h"
 #include "vell/gfx/bitmap.h"
+#include "vell/lifetime/lifetime.h"
+#include "vell/platform/host.h"
+#include "vell/platform/input_source.h"
 
 namespace {
 
@@ -134,6 +137,7 @@ TEST_F(Sdl2Test, HeadlessStartsNoWindowButKeepsThePage) {
 }
 
 TEST_F(Sdl2Test, KeyNames) {
+  vell_use_sdl2();  // the names are the SDL2 platform's
   EXPECT_STREQ(vell_get_key_name(4), "A");
   EXPECT_STREQ(vell_get_key_name(40), "RETURN");
   EXPECT_STREQ(vell_get_key_name(224), "LEFT CTRL");

@@ -10,7 +10,7 @@
 
 #include "tests/support/files.h"
 #include "vell/core/vell.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 
 namespace vt {
 

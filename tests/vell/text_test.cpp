@@ -6,8 +6,8 @@
 
 #include "pixels.h"
 #include "test_support.h"
-#include "vell/files/pod.h"
-#include "vell/gfx/text.h"
+#include "vell/pods/pod.h"
+#include "vell/text/font.h"
 #include "vell/core/mem.h"
 #include "vell/core/vell.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "vell/core/undo.h"
+#include "vell/files/undo.h"
 #include "vell/core/vell.h"
 #include "vell/core/mem.h"
 #include "vell/files/disk.h"

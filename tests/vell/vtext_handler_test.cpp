@@ -1,23 +1,24 @@
 // The code text field on screen: key sequences through the GUI's key path with scripted keys and a
 // fake clock (text, cursor, selection and undo depth), the search bar, mouse placement, selection and
-// wheel through the real GUI pass, the clipboard under SDL's dummy video driver, and the drawing.
-#include <SDL.h>
+// wheel through the real GUI pass, the clipboard through the platform table, and the drawing.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "pump_fixture.h"
+#include "tests/support/clipboard.h"
 #include "vell/core/mem.h"
-#include "vell/core/undo.h"
+#include "vell/files/undo.h"
 #include "vell/files/disk.h"
-#include "vell/files/pod.h"
+#include "vell/pods/pod.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/input/gui.h"
-#include "vell/platform/sdl2/sdl2.h"
 #include "vell/text/vtext.h"
+#include "vell/platform/host.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ int32_t undo_depth(const vell_undo_stack* u) {
 struct VTextHandlerTest : vt::GuiPumpTest {
   vell_vtext* f = nullptr;
   int32_t slot = -1;
-  bool video = false;
+  std::optional<mirl6_test::test_clipboard> clip;
 
   void SetUp() override {
     GuiPumpTest::SetUp();
@@ -85,7 +86,7 @@ struct VTextHandlerTest : vt::GuiPumpTest {
   }
   void TearDown() override {
     vell_destroy_vtext(f);
-    if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    clip.reset();
     GuiPumpTest::TearDown();
   }
   void make_field(int32_t capacity) {
@@ -99,13 +100,9 @@ struct VTextHandlerTest : vt::GuiPumpTest {
     f->cursor_colour = 7;
     slot = vell_gui_add_vtext_field(vell_back_page, 0, 0, 128, 128, f);
   }
-  // The clipboard lives in SDL's video subsystem; the dummy driver keeps it in the process.
+  // A clipboard for the test (over the pump's platform), holding the text when one is given.
   void clipboard(const char* text) {
-    if (!video) {
-      vt::scoped_env driver("SDL_VIDEODRIVER", "dummy");
-      ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-      video = true;
-    }
+    if (!clip) clip.emplace();
     if (text) vell_set_clipboard_text(text);
   }
   // A fresh history whose base state is this text.

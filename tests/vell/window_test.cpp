@@ -9,7 +9,8 @@
 #include "test_support.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/core/vell.h"
-#include "vell/platform/window.h"
+#include "vell/window/window.h"
+#include "vell/lifetime/config.h"
 
 namespace {
 
@@ -174,12 +175,12 @@ TEST_F(Placement, WindowFlags) {
 }
 
 TEST_F(Placement, DisplayChooser) {
-  EXPECT_EQ(vell_choose_display(fake_query, "looking", 1280, 1024), 1);  // "lkg" in the name
-  EXPECT_EQ(vell_choose_display(fake_query, "panel", 1920, 1080), 0);
-  EXPECT_EQ(vell_choose_display(fake_query, "panel", 1280, 1024), 1);   // second sweep: any with the mode
-  EXPECT_EQ(vell_choose_display(fake_query, nullptr, 800, 600), -1);
+  EXPECT_EQ(vell_choose_display_in(fake_query, "looking", 1280, 1024), 1);  // "lkg" in the name
+  EXPECT_EQ(vell_choose_display_in(fake_query, "panel", 1920, 1080), 0);
+  EXPECT_EQ(vell_choose_display_in(fake_query, "panel", 1280, 1024), 1);   // second sweep: any with the mode
+  EXPECT_EQ(vell_choose_display_in(fake_query, nullptr, 800, 600), -1);
   vconfig.ext_display = 5;
-  EXPECT_EQ(vell_choose_display(fake_query, "panel", 1920, 1080), 5);
+  EXPECT_EQ(vell_choose_display_in(fake_query, "panel", 1920, 1080), 5);
 }
 
 TEST(ScreenSetUp, SizesWithoutAWindow) {

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "vell/core/vell.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 
 thread_local char vell_debug_string[VELL_DEBUG_STRING_SIZE];
 

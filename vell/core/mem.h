@@ -1,10 +1,7 @@
-// The counted allocator (every block carries a checked header), growable memory buffers and vell_memset.
+// The counted allocator (every block carries a checked header) and vell_memset.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-
-struct vell_file;
 
 constexpr uint32_t VELL_BLOCK_MAGIC = 0x7E11B10C;
 constexpr uint32_t VELL_BLOCK_FREED_MAGIC = 0x00ABBA00;
@@ -20,14 +17,3 @@ void vell_free(void* p);
 void vell_memset(void* p, int value, int32_t count);
 // The usable size recorded in a live block's header (0 for NULL or a block without the magic).
 int32_t vell_block_size(const void* p);
-
-// Growable buffers: memory vell_file handles that own their block (capacity > 0).
-vell_file* vell_create_buffer(int32_t capacity);
-// Makes the block hold at least n bytes (doubling); 0 on success, -1 when it cannot grow.
-int vell_allocate_buffer_size(vell_file* buffer, int32_t n);
-void vell_destroy_buffer(vell_file* buffer);
-void vell_clear_buffer(vell_file* buffer);
-void* vbuffer_add_data(vell_file* buffer, const void* data, int32_t n);
-uint8_t* vbuffer_add_uint8(vell_file* buffer, uint8_t value);
-uint8_t vbuffer_get_uint8(vell_file* buffer);
-char* vbuffer_add_string(vell_file* buffer, const char* text);

@@ -1,13 +1,14 @@
 // String helpers and file names: copies, case folding, trimming, path splitting, reserved device
-// names, cleaning and resolving paths.
+// names, cleaning and resolving paths, the escape of a byte in a web address.
 #include "vell/core/strings.h"
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 
-#include "vell/core/vell.h"
 #include "vell/core/mem.h"
-#include "vell/platform/host.h"
+#include "vell/core/vell.h"
 
 char* vell_strcpy(char* dst, const char* src) {
   if (dst != src) std::strcpy(dst, src);
@@ -277,4 +278,27 @@ char* vell_get_path_without_filename(const char* path) {
   while (len > 1 && cgpwf[len - 1] != '/' && cgpwf[len - 1] != ':' && cgpwf[len - 1] != '\\') len--;
   cgpwf[len] = 0;
   return cgpwf;
+}
+
+void vell_prefix_with_current_path(const char* name, char* out) {
+  char cwd[VELL_PATH_MAX];
+  if (!getcwd(cwd, sizeof cwd)) {
+    vell_copy_text(out, VELL_PATH_MAX, name);
+    return;
+  }
+  int32_t n = vell_copy_text(out, VELL_PATH_MAX, cwd);
+  if ((n == 0 || out[n - 1] != '/') && n < VELL_PATH_MAX - 1) out[n++] = '/';
+  vell_copy_text(out + n, VELL_PATH_MAX - n, name);
+}
+
+int32_t vell_url_escape_byte(unsigned char c, char out[3]) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || (c && std::strchr("&-./:=?_", c))) {
+    out[0] = char(c);
+    return 1;
+  }
+  static const char hex[] = "0123456789abcdef";
+  out[0] = '%';
+  out[1] = hex[c >> 4];
+  out[2] = hex[c & 15];
+  return 3;
 }

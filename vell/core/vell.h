@@ -1,12 +1,10 @@
-// The base library's core: process lifetime and main loop, settings and options, config.txt and the log.
+// The base library's records every room reads: the settings (vconfig), the library state
+// (vell_state), the quit word, the live-object count and the log.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
-
-struct vell_file;
-
 
 constexpr int VELL_PATH_MAX = 1024;  // path buffers hold this many bytes, terminator included
 
@@ -101,66 +99,10 @@ struct vell_state_record {
 
 extern vell_state_record vell_state;
 
-// ---------------------------------------------------------------------------------------------
-// Process lifetime and main loop.
-extern int32_t vell_argc;
-extern char** vell_argv;
-extern char vell_argv0[512];
+// The word that ends the main loop after the current host frame; anybody may set it to 1.
 extern int32_t vell_quit;
-extern int32_t skip_frame;
-extern int32_t vell_inited;
-extern int32_t vell_console;
-extern int32_t vell_processing_gui;
-extern int32_t vell_last_mouse_x, vell_last_mouse_y;
-extern uint32_t vell_start_time;
-extern std::atomic<int32_t> vell_items_created;  // live library objects; download workers count too
-
-int vell_main(int argc, char** argv);
-int vell_init();
-int vell_exit();
-void vell_skip_frame();
-// The application's next frame is `ms` from now: the next host frame may sleep until then
-// instead of the foreground sleep (an idle window wakes once a frame, not every few ms). The pump
-// takes what is left of it once (vell_take_idle_wait: 0 when none was given or it has passed).
-void vell_set_idle_wait(int32_t ms);
-int32_t vell_take_idle_wait();
-void vell_set_paused(int32_t word);
-void vell_set_application_title(const char* text);
-void vell_set_window_title(const char* text);
-int vell_handle_messages();
-int vell_restart();
-int vell_console_program();
-void vell_set_argv0(const char* text);
-uint32_t vell_reset_timer();
-uint32_t vell_get_elapsed_time();
-void do_scancode_tester();
-
-// The application's hooks, called by name (the application defines them).
-void vell_main_init(int argc, char** argv);
-void vell_main_update();
-void vell_main_draw();
-void vell_main_exit();
-
-// ---------------------------------------------------------------------------------------------
-// Settings and command-line options.
-void vell_config_default();
-void vell_process_arguments(int argc, char** argv);
-
-// ---------------------------------------------------------------------------------------------
-// config.txt.
-using vell_load_config_fn = int (*)(const char* line);
-using vell_save_config_fn = int (*)(vell_file* file);
-
-extern int32_t vell_config_loaded;  // set once the file was found; cleared by every start-up
-
-void vell_config_load();
-void vell_config_save();
-void vell_set_load_config_func(vell_load_config_fn fn);
-void vell_set_save_config_func(vell_save_config_fn fn);
-// Reads the lines of an open config.txt into vconfig (the body of vell_config_load; also fuzzed).
-void vell_config_read_lines(vell_file* file);
-// Writes the library's section of config.txt (the body of vell_config_save before the app's part).
-void vell_config_write_library_section(FILE* out);
+// Live library objects; download workers count too.
+extern std::atomic<int32_t> vell_items_created;
 
 // ---------------------------------------------------------------------------------------------
 // Log.

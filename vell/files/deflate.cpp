@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "vell/gfx/bitmap.h"
-#include "vell/core/vell.h"
 #include "vell/core/mem.h"
 
 

@@ -15,7 +15,6 @@
 #include <string>
 #include <cstring>
 
-#include "vell/core/vell.h"
 #include "vell/core/mem.h"
 #include "vell/core/strings.h"
 #include "vell/files/vdisk.h"

@@ -1,5 +1,5 @@
-// File handles over a stdio file or a block of memory: raw, typed (little-endian) and line I/O,
-// formatted writes, LZ4 blocks, whole-file loading and copying.
+// File handles over a stdio file or a block of memory: growable buffers, raw, typed (little-endian)
+// and line I/O, formatted writes, LZ4 blocks, whole-file loading and copying.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,17 @@ struct vell_file {
   char name[64];       // key of a virtual-disk file
   int32_t capacity;    // 0: a caller's fixed block of `size` bytes; else the owned block's length
 };
+
+// Growable buffers: memory vell_file handles that own their block (capacity > 0).
+vell_file* vell_create_buffer(int32_t capacity);
+// Makes the block hold at least n bytes (doubling); 0 on success, -1 when it cannot grow.
+int vell_allocate_buffer_size(vell_file* buffer, int32_t n);
+void vell_destroy_buffer(vell_file* buffer);
+void vell_clear_buffer(vell_file* buffer);
+void* vbuffer_add_data(vell_file* buffer, const void* data, int32_t n);
+uint8_t* vbuffer_add_uint8(vell_file* buffer, uint8_t value);
+uint8_t vbuffer_get_uint8(vell_file* buffer);
+char* vbuffer_add_string(vell_file* buffer, const char* text);
 
 // Opening and closing.
 vell_file* vell_fopen(const char* path, const char* mode);

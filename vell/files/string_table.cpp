@@ -6,7 +6,6 @@
 #include "vell/core/vell.h"
 #include "vell/core/mem.h"
 #include "vell/files/disk.h"
-#include "vell/files/vdisk.h"
 
 const char* const vell_no_stable_string = " ";
 

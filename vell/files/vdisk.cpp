@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "vell/core/vell.h"
-#include "vell/core/mem.h"
 #include "vell/core/strings.h"
 #include "vell/files/disk.h"
 

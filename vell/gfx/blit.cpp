@@ -1,11 +1,18 @@
 // Rectangle copies, sprite draws and the scaled copy between bitmaps; blits to vell_screen end
-// in presentation (vell/video.h).
+// in presentation (vell/platform/video.h).
 #include "vell/gfx/blit.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "vell/platform/video.h"
+
+vell_bitmap* fattened_back_page = nullptr;
+
+void vell_video_release_fattened() {
+  vell_destroy_bitmap(fattened_back_page);
+  fattened_back_page = nullptr;
+}
 
 namespace {
 

@@ -14,6 +14,11 @@
 void vell_blit(const vell_bitmap* source, vell_bitmap* destination, int32_t sx, int32_t sy, int32_t dx, int32_t dy,
                int32_t w, int32_t h);
 
+// The pre-enlarged copy of the page that blits to vell_screen make, kept while its size and depth
+// still fit, and its release (video shut-down).
+extern vell_bitmap* fattened_back_page;
+void vell_video_release_fattened();
+
 // Sprite draws: the source area, clipped by vell_clip, placed at (dx, dy).
 // Same depths only: 8-bit colour 0 is skipped, 32-bit pixels blend by their alpha keeping the
 // destination's alpha byte. To vell_screen the clipped area is handed to presentation.

@@ -1,29 +1,37 @@
 // The event pump: sleep, keyboard sample with key repeat, hot keys, typed codes, mouse wheel and
 // locked-mouse motion, quick clicks, window focus and close, controllers, dropped files, and the
 // reaping of finished download workers. Reads everything through the installed input source.
+// Also the event step around it (the GUI pass, the mouse, the music fade).
 #include "vell/input/events.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "vell/gfx/blit.h"
+#include "vell/core/clock.h"
+#include "vell/core/strings.h"
+#include "vell/core/vell.h"
 #include "vell/input/keys.h"
 #include "vell/input/mouse.h"
-#include "vell/core/vell.h"
-#include "vell/core/strings.h"
-#include "vell/platform/clock.h"
-#include "vell/platform/video.h"
 #include "vell/net/wget.h"
-#include "vell/platform/window.h"
+#include "vell/platform/input_source.h"
+#include "vell/platform/platform.h"
+#include "vell/sound/playback.h"
+#include "vell/window/window.h"
 
 uint32_t next_press_t = 0;
 uint32_t last_ctrl_keypress_t = 0;
 uint32_t last_inactive_time = 0;
+int32_t vell_processing_gui = 0;
+int32_t vell_last_mouse_x = 0, vell_last_mouse_y = 0;
 
 namespace {
 
-const vell_input_source empty_source{};
-const vell_input_source* source = &empty_source;
+const vell_pump_hooks no_hooks{};
+const vell_pump_hooks* hooks = &no_hooks;
+
+bool idle_wait = false;  // vell_set_idle_wait: until idle_until_ms
+uint32_t idle_until_ms = 0;
 
 constexpr uint32_t kRepeatDelay = 500;
 constexpr uint32_t kRepeatRate = 80;
@@ -150,6 +158,7 @@ void text_input(pump_state& ps, const vell_event& ev) {
 }
 
 void mouse_motion(const vell_event& ev) {
+  const vell_input_source* source = vell_input();
   if (!vell_state.mouse_locked) return;
   int32_t w = 0, h = 0;
   vell_get_window_size(&w, &h);
@@ -174,6 +183,7 @@ void mouse_motion(const vell_event& ev) {
 }
 
 void window_event(const vell_event& ev) {
+  const vell_input_source* source = vell_input();
   switch (ev.change) {
     case vell_window_change::hidden:
     case vell_window_change::minimized:
@@ -197,6 +207,7 @@ void window_event(const vell_event& ev) {
 }
 
 void handle_event(pump_state& ps, const vell_event& ev) {
+  const vell_input_source* source = vell_input();
   switch (ev.type) {
     case vell_event_type::quit: vell_end_process();
     case vell_event_type::window: window_event(ev); break;
@@ -245,6 +256,7 @@ void handle_event(pump_state& ps, const vell_event& ev) {
 }
 
 void sample_keyboard(uint32_t now) {
+  const vell_input_source* source = vell_input();
   uint8_t fresh[VELL_NUM_KEYS] = {};
   int32_t count = 0;
   const uint8_t* state = source->keyboard_state ? source->keyboard_state(&count) : nullptr;
@@ -273,23 +285,27 @@ void sample_keyboard(uint32_t now) {
 
 }  // namespace
 
-void vell_set_input_source(const vell_input_source* s) { source = s ? s : &empty_source; }
-
-const vell_input_source* vell_input() { return source; }
-
-void vell_get_window_size(int32_t* w, int32_t* h) {
-  int32_t ww = 0, wh = 0;
-  if (source->window_size) source->window_size(&ww, &wh);
-  if (w) *w = ww;
-  if (h) *h = wh;
-}
+void vell_set_pump_hooks(const vell_pump_hooks* h) { hooks = h ? h : &no_hooks; }
 
 void vell_end_process() {
-  vell_exit();
+  if (hooks->shut_down) hooks->shut_down();
   std::exit(0);
 }
 
+void vell_set_idle_wait(int32_t ms) {
+  idle_wait = ms > 0;
+  idle_until_ms = vell_get_time() + uint32_t(ms > 0 ? ms : 0);
+}
+
+int32_t vell_take_idle_wait() {
+  if (!idle_wait) return 0;
+  idle_wait = false;
+  const int32_t left = int32_t(idle_until_ms - vell_get_time());  // wrap-safe
+  return left > 0 ? left : 0;
+}
+
 int vell_handle_system_messages() {
+  const vell_input_source* source = vell_input();
   // 1. Sleep: the foreground time while we have the user's attention.
   const bool foreground = vconfig.framebuffer || vell_system_active || (source->has_focus && source->has_focus());
   int32_t ms = foreground ? vconfig.foreground_sleep_ms : vconfig.background_sleep_ms;
@@ -332,4 +348,16 @@ int vell_handle_system_messages() {
   // 5. Finished download workers.
   vell_sweep_wget_job_threads();
   return 0;
+}
+
+int vell_handle_messages() {
+  int result = vell_platform->handle_system_messages ? vell_platform->handle_system_messages() : 0;
+  if (!vell_processing_gui) {
+    vell_processing_gui = 1;
+    if (vell_platform->process_gui) vell_platform->process_gui();
+    vell_processing_gui = 0;
+  }
+  if (vell_platform->get_mouse) vell_platform->get_mouse(&vell_last_mouse_x, &vell_last_mouse_y, nullptr);
+  vell_update_music_fading();
+  return result;
 }

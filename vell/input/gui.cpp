@@ -5,9 +5,9 @@
 
 #include "vell/sound/audio.h"
 #include "vell/input/mouse.h"
-#include "vell/files/pod.h"
+#include "vell/pods/pod.h"
 #include "vell/core/vell.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 
 vell_pod* vell_gui = nullptr;
 

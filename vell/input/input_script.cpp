@@ -97,6 +97,9 @@ const vell_input_source script_source = {
       return instance == 99 ? -1 : instance % 8;  // 99 stands for a pad no slot holds
     },
     [] { vell_script_seen.controllers += "r"; },
+    nullptr,  // no pads: a script has none
+    nullptr,
+    nullptr,
 };
 
 void push_key(vell_event_type type, int32_t scancode) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "vell/input/events.h"
+#include "vell/platform/input_source.h"
 
 // Installs the scripted source (and empties it).
 void vell_script_install();

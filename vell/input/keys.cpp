@@ -1,9 +1,10 @@
-// Key states, pseudo keys and the typed-key queue (filled by the event pump in vell/events.cpp).
+// Key states, pseudo keys and the typed-key queue (filled by the event pump in vell/input/events.cpp).
 #include "vell/input/keys.h"
 
 #include <cstring>
 
 #include "vell/core/vell.h"
+#include "vell/input/events.h"
 
 uint8_t vellkey[VELL_NUM_KEYS];
 uint8_t last_vellkey[VELL_NUM_KEYS];

@@ -1,18 +1,15 @@
 // Mouse position and buttons in back-page pixels, mouse locking, a set position, the crosshair.
 #include "vell/input/mouse.h"
 
+#include "vell/core/vell.h"
 #include "vell/gfx/blit.h"
 #include "vell/input/events.h"
 #include "vell/input/keys.h"
-#include "vell/core/vell.h"
-#include "vell/platform/window.h"
+#include "vell/platform/input_source.h"
+#include "vell/window/window.h"
 
 int32_t virtual_mx = 0, virtual_my = 0;
 int32_t use_warped_mxy = 0, warped_mx = 0, warped_my = 0, pre_warp_mx = 0, pre_warp_my = 0;
-vell_bitmap* vell_mouse_bmp = nullptr;
-vell_bitmap* vell_current_mouse_bmp = nullptr;
-int32_t vell_mouse_focus_x = 16, vell_mouse_focus_y = 16;
-int32_t mouse_visible = 1;
 
 namespace {
 
@@ -117,20 +114,6 @@ void vell_set_mouse(int32_t x, int32_t y) {
   use_warped_mxy = 1;
 }
 
-vell_bitmap* vell_create_mouse_bmp() {
-  vell_bitmap* b = vell_create_bitmap(33, 33, 32);
-  if (!b) return nullptr;  // made zeroed: transparent
-  vell_rectfill(b, 15, 8, 17, 24, 0xFFFFFFFF);
-  vell_rectfill(b, 8, 15, 24, 17, 0xFFFFFFFF);
-  vell_rectfill(b, 16, 9, 16, 23, 0xFFA0A0A0);
-  vell_rectfill(b, 9, 16, 23, 16, 0xFFA0A0A0);
-  vell_rectfill(b, 11, 11, 21, 21, 0);
-  vell_rectfill(b, 16, 11, 16, 21, 0xFFFFFFFF);
-  vell_rectfill(b, 11, 16, 21, 16, 0xFFFFFFFF);
-  vell_rectfill(b, 14, 14, 18, 18, 0);
-  return b;
-}
-
 int vell_mouse_init() {
   vell_mouse_release();
   vell_mouse_bmp = vell_create_mouse_bmp();
@@ -139,22 +122,6 @@ int vell_mouse_init() {
   vell_mouse_focus_y = 16;
   return 0;
 }
-
-void vell_mouse_release() {
-  if (vell_current_mouse_bmp == vell_mouse_bmp) vell_current_mouse_bmp = nullptr;
-  vell_destroy_bitmap(vell_mouse_bmp);
-  vell_mouse_bmp = nullptr;
-}
-
-void vell_set_mouse_bmp(vell_bitmap* bitmap) { vell_current_mouse_bmp = bitmap; }
-
-void vell_set_mouse_focus(int32_t x, int32_t y) {
-  vell_mouse_focus_x = x;
-  vell_mouse_focus_y = y;
-}
-
-void vell_show_mouse() { mouse_visible = 1; }
-void vell_hide_mouse() { mouse_visible = 0; }
 
 void vell_draw_mouse_cursor(vell_bitmap* destination) {
   if (!mouse_visible || !vell_current_mouse_bmp || !destination) return;

@@ -1,5 +1,6 @@
 // The library's mouse: position in back-page pixels and buttons, mouse locking with a virtual
-// pointer, a position set by the program, and the crosshair cursor bitmap.
+// pointer, a position set by the program, and the cursor drawn where it points (its picture is the
+// window's, vell/window/window.h).
 #pragma once
 
 #include <cstdint>
@@ -11,26 +12,16 @@ extern int32_t virtual_mx, virtual_my;
 // A position set by vell_set_mouse, reported until the real pointer moves away in both axes.
 extern int32_t use_warped_mxy, warped_mx, warped_my, pre_warp_mx, pre_warp_my;
 
-extern vell_bitmap* vell_mouse_bmp;          // the 33x33 crosshair, owned
-extern vell_bitmap* vell_current_mouse_bmp;  // the cursor drawn, not owned
-extern int32_t vell_mouse_focus_x, vell_mouse_focus_y;
-extern int32_t mouse_visible;
-
 // Outputs may be null. Buttons: bit 0 left, bit 1 right, bit 2 middle.
 void vell_get_mouse(int32_t* x, int32_t* y, int32_t* buttons);
 void vell_get_mouse_deltas(int32_t* dx, int32_t* dy);
 void vell_lock_mouse_cursor(int32_t lock);
 void vell_set_mouse(int32_t x, int32_t y);
 
+// Makes the crosshair the cursor, its focus at its centre.
 int vell_mouse_init();
-vell_bitmap* vell_create_mouse_bmp();
-void vell_set_mouse_bmp(vell_bitmap* bitmap);
-void vell_set_mouse_focus(int32_t x, int32_t y);
-void vell_show_mouse();
-void vell_hide_mouse();
+// The cursor picture at the mouse, its focus on the pointer (nothing while hidden).
 void vell_draw_mouse_cursor(vell_bitmap* destination);
-// Destroys the crosshair (video shut-down).
-void vell_mouse_release();
 
 // Window pixels to page pixels through a destination rectangle (x, y, w, h); the window position
 // itself when w or h is not positive. Outside the page gives values outside it (no clamping).

@@ -7,7 +7,6 @@
 
 #include "vell/media/model.h"
 #include "vell/core/mem.h"
-#include "vell/core/vell.h"
 
 namespace {
 

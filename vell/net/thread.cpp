@@ -11,7 +11,6 @@
 
 #include "vell/core/vell.h"
 #include "vell/core/mem.h"
-#include "vell/net/wget.h"
 
 struct vell_thread_handle {
   std::thread thread;  // not joinable once detached, or when it never started

@@ -23,7 +23,6 @@
 #include "vell/net/thread.h"
 #include "vell/core/vell.h"
 #include "vell/core/strings.h"
-#include "vell/platform/host.h"
 
 extern char** environ;
 

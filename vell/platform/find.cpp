@@ -1,32 +1,14 @@
 // Folder searches and file tests.
-#include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
 #include "vell/platform/host.h"
 
 #include <dirent.h>
-#include <spawn.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
-#include <system_error>
-#include <thread>
 
-#include "vell/core/vell.h"
-#include "vell/core/mem.h"
 #include "vell/files/disk.h"
-#include "vell/files/vdisk.h"
-
-extern char** environ;
 
 // ---------------------------------------------------------------------------------------------
 // Folder searches and file tests.

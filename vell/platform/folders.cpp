@@ -1,30 +1,15 @@
-// Host folders: the app-data, program, current and desktop folders, and making and removing them.
-#include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
+// Host folders: the app-data, program and desktop folders, and making and removing folders.
 #include "vell/platform/host.h"
 
-#include <dirent.h>
-#include <spawn.h>
-#include <strings.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <string>
-#include <system_error>
-#include <thread>
 
-#include "vell/core/vell.h"
 #include "vell/core/strings.h"
-
-extern char** environ;
+#include "vell/core/vell.h"
 
 // ---------------------------------------------------------------------------------------------
 // Host folders.
@@ -106,16 +91,6 @@ void vell_prefix_with_program_path(const char* name, char* out) {
   if (slash) slash[1] = 0;
   else link[0] = 0;
   join(out, link, name);
-}
-
-void vell_prefix_with_current_path(const char* name, char* out) {
-  char cwd[VELL_PATH_MAX];
-  if (!getcwd(cwd, sizeof cwd)) {
-    vell_copy_text(out, VELL_PATH_MAX, name);
-    return;
-  }
-  add_slash(cwd);
-  join(out, cwd, name);
 }
 
 void vell_prefix_with_desktop_path(const char* name, char* out) {

@@ -1,5 +1,5 @@
-// The host's services outside the window: folders, folder searches, opening links with the
-// desktop's handler, dates.
+// The host's services outside the window: folders, folder searches, the clipboard, opening links
+// with the desktop's handler, dates.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,6 @@
 // Host folders. `out` holds 1024 bytes; results that would not fit are cut at 1023 bytes.
 void vell_prefix_with_appdata_path(const char* name, char* out);
 void vell_prefix_with_program_path(const char* name, char* out);
-void vell_prefix_with_current_path(const char* name, char* out);
 void vell_prefix_with_desktop_path(const char* name, char* out);
 void vell_mkdir(const char* path);
 int vell_remove(const char* path);
@@ -36,13 +35,24 @@ int vell_file_exists(const char* path);
 // 1 when the folder can be listed and lists a folder (every readable folder lists ".").
 int vell_directory_exists(const char* path);
 
+// The system clipboard, through the platform (vell/platform/platform.h); without one it keeps
+// nothing and reads empty.
+void vell_set_clipboard_text(const char* text);
+// Always 0, doing nothing: callers choose it by a flag of theirs instead of the clipboard.
+int vell_set_clipboard_text_preemptive(const char* text);
+// A new text from vell_malloc (the caller frees it), empty when the clipboard holds none.
+char* vell_get_clipboard_text();
+int vell_has_clipboard_text();
+// The first 1048576 bytes of a file onto the clipboard (the text ends at its first zero byte):
+// 0, or 1 when the file cannot be opened.
+int vell_load_clipboard_from_file(const char* path);
+// The clipboard's text into a file: 0, or 1 when there is none or the file cannot be written whole.
+int vell_save_clipboard_to_file(const char* path);
+
 // Opens a web address, file or folder with the desktop's handler in the background. The target is
 // one argument of the handler, never part of a shell command; one too long for the command buffer
 // is refused rather than cut.
 void vell_launch_html(const char* target);
-// Byte c as it travels in a web address: letters, digits and & - . / : = ? _ as they are, any other
-// byte as %xx (lower-case hex). Returns the bytes written to out (1 or 3).
-int32_t vell_url_escape_byte(unsigned char c, char out[3]);
 // The launch command of a web address (for the log): the handler's name and the escaped address
 // in double quotes. 0, or 1 with out emptied when it does not fit size - 4 bytes.
 int vell_create_osx_launch_html_string(const char* url, char* out, int32_t size);

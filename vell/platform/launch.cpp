@@ -1,26 +1,17 @@
 // Opening links and folders with the desktop's handler, as one argument of it, never a shell string.
-#include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
 #include "vell/platform/host.h"
 
-#include <dirent.h>
 #include <spawn.h>
-#include <strings.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <system_error>
 #include <thread>
 
+#include "vell/core/strings.h"
 #include "vell/core/vell.h"
 
 extern char** environ;
@@ -60,18 +51,6 @@ int spawn_in_background(const char* program, const char* argument) {
 }
 
 }  // namespace
-
-int32_t vell_url_escape_byte(unsigned char c, char out[3]) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || (c && std::strchr("&-./:=?_", c))) {
-    out[0] = char(c);
-    return 1;
-  }
-  static const char hex[] = "0123456789abcdef";
-  out[0] = '%';
-  out[1] = hex[c >> 4];
-  out[2] = hex[c & 15];
-  return 3;
-}
 
 int vell_create_osx_launch_html_string(const char* url, char* out, int32_t size) {
   if (!out || size <= 0) return 1;

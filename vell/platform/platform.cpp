@@ -1,33 +1,12 @@
-// The platform seam and its headless (no-window) table.
+// The platform seam, its headless (no-window) table, and the key names asked of it.
 #include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
-#include "vell/platform/host.h"
 
-#include <dirent.h>
-#include <spawn.h>
-#include <strings.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
-#include <string>
-#include <system_error>
-#include <thread>
-
+#include "vell/core/clock.h"
 #include "vell/core/vell.h"
 #include "vell/net/wget.h"
 
-extern char** environ;
-
 // ---------------------------------------------------------------------------------------------
-// The headless platform: no window, no devices, no events.
+// The headless platform: no window, no devices, no events, no clipboard.
 
 namespace {
 
@@ -54,3 +33,8 @@ const vell_platform_ops vell_headless_platform = [] {
 const vell_platform_ops* vell_platform = &vell_headless_platform;
 
 void vell_set_platform(const vell_platform_ops* ops) { vell_platform = ops ? ops : &vell_headless_platform; }
+
+const char* vell_get_key_name(int32_t scancode) {
+  const char* name = vell_platform->get_key_name ? vell_platform->get_key_name(scancode) : nullptr;
+  return name && name[0] ? name : "?";
+}

@@ -25,10 +25,10 @@ struct vell_platform_ops {
   void (*register_frame_start_for_fps)();
   void (*blit_back_page)();
   void (*register_frame_end_for_fps)();
-  // Window state.
+  // Window state and key names.
   void (*update_window_title)(const char* text);
   int (*get_windowed)();
-  const char* (*get_key_name)(int32_t scancode);
+  const char* (*get_key_name)(int32_t scancode);  // "?" or empty when the platform has no name
   // Shut-down, in order.
   int (*video_exit)();
   int (*joystick_exit)();
@@ -37,7 +37,7 @@ struct vell_platform_ops {
   int (*gui_exit)();
   int (*system_exit)();
   // The platform's audio device lock, taken when the nesting count leaves 0 and released when it
-  // returns to 0 (vell_lock_audio / vell_unlock_audio in vell/audio.h keep the count).
+  // returns to 0 (vell_lock_audio / vell_unlock_audio in vell/sound/audio.h keep the count).
   void (*lock_audio_device)();
   void (*unlock_audio_device)();
   // The scancode viewer's window (800x480, 32-bit) and one of its frames; without them the
@@ -47,9 +47,17 @@ struct vell_platform_ops {
   // Opens the audio device with the mixer's callback (vell_sound_init); 0 when it opened or was
   // not wanted. Null: no device, the mixer is only driven by hand (offline renders).
   int (*open_audio_device)(int32_t rate, int32_t channels);
+  // The system clipboard. Null entries: there is none (nothing is kept, it reads empty).
+  void (*set_clipboard_text)(const char* text);
+  char* (*get_clipboard_text)();  // a new text from vell_malloc, freed by the caller; null: none
+  int (*has_clipboard_text)();
 };
 
 extern const vell_platform_ops vell_headless_platform;
 extern const vell_platform_ops* vell_platform;
 // NULL restores the headless table.
 void vell_set_platform(const vell_platform_ops* ops);
+
+// The platform's name of a scancode in capitals (a library-owned text the next call replaces);
+// "?" when it has none.
+const char* vell_get_key_name(int32_t scancode);

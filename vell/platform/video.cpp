@@ -1,11 +1,7 @@
-// The presentation seam's headless default and the back page's way to the window.
+// The presentation seam and its headless default.
 #include "vell/platform/video.h"
 
 #include <algorithm>
-
-#include "vell/gfx/blit.h"
-
-vell_bitmap* fattened_back_page = nullptr;
 
 const vell_video_ops vell_headless_video = {nullptr, nullptr, nullptr};
 
@@ -25,12 +21,3 @@ int32_t vell_get_preblit_scale() {
 }
 
 int32_t vell_get_pixel_perfect() { return video_ops->get_pixel_perfect ? video_ops->get_pixel_perfect() : 1; }
-
-void vell_blit_back_page() {
-  if (vell_back_page) vell_blit(vell_back_page, vell_screen, 0, 0, 0, 0, vell_screen->width, vell_screen->height);
-}
-
-void vell_video_release_fattened() {
-  vell_destroy_bitmap(fattened_back_page);
-  fattened_back_page = nullptr;
-}

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "vell/gfx/bitmap.h"
+struct vell_bitmap;
 
 struct vell_video_ops {
   // Shows a frame (an 8- or 32-bit bitmap, usually the back page or its pre-enlarged copy).
@@ -27,11 +27,3 @@ void vell_blit_to_video_plat(vell_bitmap* frame, vell_bitmap* destination, int32
                              int32_t dy, int32_t w, int32_t h, int32_t flag);
 int32_t vell_get_preblit_scale();
 int32_t vell_get_pixel_perfect();
-
-// Hands the back page to vell_blit with vell_screen as destination (once per drawn host frame).
-void vell_blit_back_page();
-
-// The pre-enlarged copy of the page, kept while its size and depth still fit.
-extern vell_bitmap* fattened_back_page;
-// Destroys the enlarged copy (video shut-down).
-void vell_video_release_fattened();

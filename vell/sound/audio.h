@@ -1,10 +1,8 @@
-// The sound calls the library's main loop and shut-down make: the nested audio lock, music fading and
-// stopping, the volume setters and sound start/stop (defined with the mixer in vell/sound/).
+// The nested audio lock, the open audio device's close, and the volume setters. The mixer, the
+// playback operations and music are declared in mixer.h and playback.h beside this.
 #pragma once
 
 #include <cstdint>
-
-struct vmusic;
 
 extern int32_t vell_audio_is_locked;  // nesting count; main thread only
 extern int32_t vell_sound_inited;
@@ -27,7 +25,5 @@ struct vell_audio_lock {
 void vell_audio_device_opened(void (*close)());
 void vell_close_audio_device();
 
-void vmusic_stop(vmusic* music, int32_t fade_ms);
-void vell_sound_exit();
 void vell_set_sound_volume(int32_t v);
 void vell_set_music_volume(int32_t v);

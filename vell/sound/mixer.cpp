@@ -14,7 +14,7 @@
 #include "vell/core/vell.h"
 #include "vell/files/disk.h"
 #include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 
 mixer_channel ms0[MIXER_CHANNELS];
 int32_t last_callback_len = 0;

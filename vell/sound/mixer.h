@@ -64,7 +64,7 @@ struct mixer_channel {
   int16_t samples[MIXER_BUFFER];
   vell_sound* sound;
   int32_t sound_pos;
-  cart_record* owner_cart;
+  cart_sound* owner_cart;  // whose effects 0-7 are the instruments and whose patterns the music
   sfx_record* sfx;
   int32_t tick_pos;
   uint32_t ticks_played;
@@ -101,6 +101,8 @@ extern int16_t xmbuf[MIXER_BUFFER];
 using vell_post_mix_fn = void (*)(int16_t* stream, int count);
 
 void vell_sound_init(int32_t rate, int32_t channels);
+// The library's shut-down step for sound (the platform's own step leaves the device open).
+void vell_sound_exit();
 void vell_set_post_mix_func(vell_post_mix_fn fn);
 // The device callback: silence while paused or silenced or when the device format differs.
 void vell_mixer_callback(void* user, uint8_t* stream, int len);
@@ -120,7 +122,7 @@ void mixer_lowpass(int16_t* x, int32_t count, int32_t last, int32_t k);
 
 // One tick of a channel into out (TICK_SAMPLES samples), and the music pattern advance.
 void mix_sfx_tick(mixer_channel* channel, int16_t* out);
-int32_t get_pattern_ticks_length(const cart_record* cart, const uint32_t* words);
+int32_t get_pattern_ticks_length(const cart_sound* cart, const uint32_t* words);
 
 // Note state for the tick at the channel's position.
 void calculate_osc_state(mixer_channel* channel, osc_state* osc);

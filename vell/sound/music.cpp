@@ -7,7 +7,7 @@
 #include "vell/sound/xm.h"
 #include "vell/core/vell.h"
 #include "vell/core/mem.h"
-#include "vell/platform/clock.h"
+#include "vell/core/clock.h"
 
 std::atomic<int32_t> fade_vol{0};
 int32_t fade0 = 0, fade1 = 0, fade_len = 0, fade_start_t = 0;
@@ -15,7 +15,7 @@ vmusic* vell_current_music = nullptr;
 
 namespace {
 
-void clear_music_channels(const cart_record* cart) {
+void clear_music_channels(const cart_sound* cart) {
   for (mixer_channel& ch : ms0)
     if (ch.is_music && (!cart || ch.owner_cart == cart)) vell_clear_channel(&ch);
 }
@@ -42,7 +42,7 @@ int fading_state() {
 
 }  // namespace
 
-void vell_play_mirl6_song(cart_record* cart, int n, int fade_ms) {
+void vell_play_mirl6_song(cart_sound* cart, int n, int fade_ms) {
   sound_op_lock lock;
   if (!cart) {
     clear_music_channels(nullptr);
@@ -74,7 +74,7 @@ void vell_play_mirl6_song(cart_record* cart, int n, int fade_ms) {
   vell_update_music_fading();
 }
 
-void vell_stop_mirl6_song(cart_record* cart) {
+void vell_stop_mirl6_song(cart_sound* cart) {
   sound_op_lock lock;
   clear_music_channels(cart);
 }
@@ -123,7 +123,7 @@ int vell_music_get_fading_state() {
   return 0;
 }
 
-int vell_mirl6_song_is_playing(cart_record* cart) {
+int vell_mirl6_song_is_playing(cart_sound* cart) {
   sound_op_lock lock;
   for (const mixer_channel& ch : ms0)
     if (ch.is_music && ch.owner_cart && (!cart || ch.owner_cart == cart)) return ch.pattern_index;

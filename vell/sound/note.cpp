@@ -78,7 +78,7 @@ int32_t get_dx_for_note(int32_t n) {
 int32_t get_dx_for_note_fine(int32_t pitch) { return step_for_pitch(pitch); }
 
 void apply_meta_instrument(mixer_channel* ch, const sfx_note* note, osc_state* osc) {
-  cart_record* cart = ch->owner_cart;
+  cart_sound* cart = ch->owner_cart;
   if (!cart) return;
   const sfx_record& inst = cart->sfx[std::clamp(note->waveform, 0, 7)];
   osc->inst_filters = inst.filters;
@@ -182,7 +182,7 @@ void calculate_osc_state(mixer_channel* ch, osc_state* osc) {
   osc->inst_filters = 0;
   osc->base_pitch = n.pitch;
 
-  cart_record* cart = ch->owner_cart;
+  cart_sound* cart = ch->owner_cart;
   if (!n.custom) {
     ch->inst_ticks = 0;
   } else {
@@ -260,7 +260,7 @@ void calculate_osc_state(mixer_channel* ch, osc_state* osc) {
 }
 
 int32_t* generate_sfx_inst_note(mixer_channel* ch, int32_t* note, int32_t pitch) {
-  cart_record* cart = ch->owner_cart;
+  cart_sound* cart = ch->owner_cart;
   if (!cart) {
     std::fputs("no cart!\n", stdout);
     return note;

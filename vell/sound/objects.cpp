@@ -1,15 +1,12 @@
-// Library sounds on channels 8-15, the queries over all channels, the debug listing and the
-// recording of the mixed output into a growable buffer.
-#include <cstdio>
-
-#include "vell/gfx/bitmap.h"
-#include "vell/sound/sound.h"
+// Library sounds on channels 8-15, the queries over all channels and the recording of the mixed
+// output into a growable buffer.
+#include "vell/core/vell.h"
+#include "vell/files/disk.h"
+#include "vell/sound/audio.h"
+#include "vell/sound/mixer.h"
 #include "vell/sound/op_lock.h"
 #include "vell/sound/playback.h"
-#include "vell/gfx/text.h"
-#include "vell/core/vell.h"
-#include "vell/core/mem.h"
-#include "vell/files/disk.h"
+#include "vell/sound/sound.h"
 
 vell_file* vell_audio_buffer = nullptr;
 
@@ -77,16 +74,6 @@ int vell_any_sound_is_playing() {
   for (const mixer_channel& ch : ms0)
     if (ch.sound || ch.sfx) return 1;
   return 0;
-}
-
-void debug_mirl6_channels() {
-  for (int32_t n = 0; n < MIXER_CHANNELS; n++) {
-    const mixer_channel& ch = ms0[n];
-    char line[64];
-    std::snprintf(line, sizeof line, "chan %d %c %c %d", int(n), (ch.sound || ch.sfx || ch.is_music) ? 'P' : '-',
-                  ch.is_music ? 'S' : '-', int(ch.ticks_left));
-    vell_draw_text(vell_back_page, line, vell_font2, 0, 8 * n);
-  }
 }
 
 void vell_audio_rec() {

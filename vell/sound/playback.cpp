@@ -55,7 +55,7 @@ void vell_clear_channel(mixer_channel* ch) {
   ch->loop_enabled = 0;
 }
 
-int vell_play_sfx_ex(sfx_record* sfx, int offset, int length, cart_record* owner, int channel) {
+int vell_play_sfx_ex(sfx_record* sfx, int offset, int length, cart_sound* owner, int channel) {
   sound_op_lock lock;
   if (length == 0) length = -1;
   if (channel < -1 || channel > 15) return -1;
@@ -82,7 +82,7 @@ int vell_play_sfx_ex(sfx_record* sfx, int offset, int length, cart_record* owner
   return c;
 }
 
-void vell_play_sfx(sfx_record* sfx, cart_record* owner) {
+void vell_play_sfx(sfx_record* sfx, cart_sound* owner) {
   sound_op_lock lock;
   vell_stop_sfx(sfx);
   if (!sfx) return;

@@ -10,14 +10,15 @@
 
 struct vell_sound;
 struct vell_file;
+struct vmusic;
 struct xm_module;
 
 // ---- Sound effects ------------------------------------------------------------------------------
 
 // sfx null stops (channel -1: every console channel, or all 16 outside console mode); length 0 or
 // -1 plays every note; channel -1 picks one. The channel used, or -1.
-int vell_play_sfx_ex(sfx_record* sfx, int offset, int length, cart_record* owner, int channel);
-void vell_play_sfx(sfx_record* sfx, cart_record* owner);
+int vell_play_sfx_ex(sfx_record* sfx, int offset, int length, cart_sound* owner, int channel);
+void vell_play_sfx(sfx_record* sfx, cart_sound* owner);
 void vell_stop_sfx(sfx_record* sfx);  // wherever it plays; null: every non-music channel
 void vell_release_looping_mirl6_channel(int channel);  // -1: all 16
 void vell_stop_all_sounds();
@@ -34,12 +35,14 @@ void vell_clear_channel(mixer_channel* channel);
 extern std::atomic<int32_t> fade_vol;  // 0..0x10000; the audio thread reads it
 extern int32_t fade0, fade1, fade_len, fade_start_t;
 
-void vell_play_mirl6_song(cart_record* cart, int n, int fade_ms);
-void vell_stop_mirl6_song(cart_record* cart);  // the cart's music channels; null: all music
+void vell_play_mirl6_song(cart_sound* cart, int n, int fade_ms);
+void vell_stop_mirl6_song(cart_sound* cart);  // the cart's music channels; null: all music
 void vell_update_music_fading();
+// Fades all music out over fade_ms (0: at once); at silence module music and every music channel stop.
+void vmusic_stop(vmusic* music, int32_t fade_ms);
 int vell_music_is_playing();
 int vell_music_get_fading_state();  // 0 none, 1 fading in, 2 fading out
-int vell_mirl6_song_is_playing(cart_record* cart);
+int vell_mirl6_song_is_playing(cart_sound* cart);
 int vell_get_mirl6_song_ticks();
 int vell_get_mirl6_song_pattern();          // the playing pattern, -1 when none
 int vell_get_mirl6_song_patterns_played();  // patterns finished since the song started
@@ -56,7 +59,6 @@ int vell_get_sound_position(vell_sound* sound);
 void vell_set_sound_position(vell_sound* sound, int position);
 int vell_sound_status(vell_sound* sound);
 int vell_any_sound_is_playing();
-void debug_mirl6_channels();
 
 // ---- Module music objects -----------------------------------------------------------------------
 

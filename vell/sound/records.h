@@ -1,16 +1,10 @@
-// The cart's sound data as the mixer reads it, and the cart record that holds it: the console owns
-// and fills records (console/cart.h), the mixer plays their effects and patterns on the audio thread.
-// Kept here so the base library's mixer never needs the console's headers.
+// A cart's sound as the mixer reads it: sound effects, notes and music patterns, held in a
+// cart_sound. The console's cart record holds one (console/machine/cart.h); the mixer plays its
+// effects and patterns on the audio thread and knows a cart by the address of its cart_sound.
 #pragma once
 
 #include <cstdint>
 
-struct vell_bitmap;
-struct vell_file;
-struct vell_undo_stack;
-
-constexpr int32_t CART_CODE_BUFFER = 65538;   // code text buffer; at most 65536 characters
-constexpr int32_t CART_CHANGE_MASK_BYTES = 2144;  // one bit per byte of 0x0000-0x42ff
 constexpr int32_t CART_SFX_COUNT = 64;
 constexpr int32_t CART_PATTERN_COUNT = 64;
 constexpr int32_t SFX_NOTE_COUNT = 32;
@@ -34,27 +28,17 @@ struct sfx_record {
 };
 static_assert(sizeof(sfx_record) == 680);
 
-// One music pattern as a value: the cart record keeps patterns in two parallel tables
-// (`music_channels`, `music_flags`); console/cart.h reads and writes one pattern across both.
+// One music pattern as a value: a cart keeps patterns in two parallel tables (`music_channels`,
+// `music_flags`); console/machine/cart.h reads and writes one pattern across both.
 struct music_pattern {
   uint32_t channels[4];  // sound-effect index in bits 0-5, bit 6 set when the channel is silent
   uint32_t flags;        // bit 0 loop start, bit 1 loop back, bit 2 stop, bit 3 kept
 };
 
-struct cart_record {
-  char* code;                   // CART_CODE_BUFFER bytes, NUL-terminated, console character set
-  vell_bitmap* sprite_sheet;    // 128x128, depth 8, colours 0-15
-  vell_bitmap* sprite_source;   // what 0x0000-0x1fff reads and writes; never owned by the record
-  vell_bitmap* map;             // 128x64, depth 8; rows 32-63 share 0x1000-0x1fff with the sheet
+// Effects 0-7 are also the custom instruments of the cart's notes. Written on the main thread only
+// under the audio lock, read by the mixer without it.
+struct cart_sound {
   sfx_record sfx[CART_SFX_COUNT];
   uint32_t music_channels[CART_PATTERN_COUNT][4];
   uint32_t music_flags[CART_PATTERN_COUNT];
-  uint32_t sprite_flags[256];   // low 8 bits used
-  vell_bitmap* label;           // 128x128 depth 8 or null; values 0-15 and 128-143
-  int32_t version;
-  uint32_t migrated;
-  vell_undo_stack* undo_stacks[4];  // [0] sprite-sheet states; the rest belong to the editors
-  uint8_t change_mask[CART_CHANGE_MASK_BYTES];  // address a is bit (a & 7) of byte (a >> 3)
-  int32_t meta_count;
-  vell_file** meta_sections;    // meta_count growable buffers: header line, NUL, lines + "\n"
 };

@@ -7,7 +7,6 @@
 #include "vell/core/vell.h"
 #include "vell/core/mem.h"
 #include "vell/files/disk.h"
-#include "vell/files/vdisk.h"
 
 vell_synth* vell_create_synth(int32_t n) {
   auto* s = static_cast<vell_synth*>(vell_calloc(int32_t(sizeof(vell_synth))));

@@ -34,14 +34,14 @@ void stop_music_channel(mixer_channel* ch) {
   ch->loop_enabled = 0;
 }
 
-bool pattern_all_off(const cart_record* cart, int32_t n) {
+bool pattern_all_off(const cart_sound* cart, int32_t n) {
   for (int32_t c = 0; c < 4; c++)
     if (int32_t(cart->music_channels[n][c]) <= 63) return false;
   return true;
 }
 
 void advance_pattern(mixer_channel* ch) {
-  cart_record* cart = ch->owner_cart;
+  cart_sound* cart = ch->owner_cart;
   const int32_t n = ch->pattern_index;
   if (uint32_t(n) > 63) return;
   advanced_pattern = 1;
@@ -83,7 +83,7 @@ void advance_pattern(mixer_channel* ch) {
 
 }  // namespace
 
-int32_t get_pattern_ticks_length(const cart_record* cart, const uint32_t* words) {
+int32_t get_pattern_ticks_length(const cart_sound* cart, const uint32_t* words) {
   if (!cart || !words) return 0;
   for (int32_t c = 0; c < 4; c++) {
     if (words[c] > 63) continue;

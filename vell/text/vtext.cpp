@@ -9,7 +9,7 @@
 #include "vell/input/gui.h"
 #include "vell/input/keys.h"
 #include "vell/core/mem.h"
-#include "vell/core/undo.h"
+#include "vell/files/undo.h"
 
 int32_t last_vtext_width = 0, last_vtext_height = 0;
 int32_t last_insert_char_cat = 0;

@@ -4,16 +4,16 @@
 #include <string>
 
 #include "vell/core/mem.h"
-#include "vell/core/undo.h"
+#include "vell/files/undo.h"
 #include "vell/files/disk.h"
-#include "vell/files/pod.h"
+#include "vell/pods/pod.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/gfx/blit.h"
-#include "vell/gfx/text.h"
+#include "vell/text/font.h"
 #include "vell/input/gui.h"
 #include "vell/input/keys.h"
-#include "vell/platform/clock.h"
-#include "vell/platform/sdl2/sdl2.h"
+#include "vell/core/clock.h"
+#include "vell/platform/host.h"
 #include "vell/text/glyphs.h"
 #include "vell/text/vtext.h"
 

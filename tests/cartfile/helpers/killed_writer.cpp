@@ -32,6 +32,7 @@
 #include "vell/core/strings.h"
 #include "vell/core/vell.h"
 #include "vell/gfx/bitmap.h"
+#include "vell/lifetime/config.h"
 
 namespace fs = std::filesystem;
 

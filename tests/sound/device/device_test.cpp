@@ -8,8 +8,9 @@
 #include "tests/sound/sound_fixture.h"
 #include "vell/platform/sdl2/sdl2.h"
 #include "vell/platform/video.h"
-#include "vell/platform/window.h"
+#include "vell/window/window.h"
 #include "vell/input/events.h"
+#include "vell/platform/input_source.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ TEST(SoundDevice, MainThreadPlaysWhileTheDeviceMixes) {
   vell_sound_init(22050, 1);
   ASSERT_EQ(vell_sound_inited, 1) << "the dummy audio device did not open";
 
-  cart_record* cart = st::new_cart();
-  auto fill = [](cart_record* c) {
+  cart_sound* cart = st::new_cart();
+  auto fill = [](cart_sound* c) {
     vell_audio_lock lock;
     for (int n = 0; n < 8; n++) {
       c->sfx[n].speed = 2 + n;

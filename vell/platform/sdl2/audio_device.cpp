@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "vell/core/vell.h"
+#include "vell/platform/sdl2/sdl2.h"
 #include "vell/sound/audio.h"
 #include "vell/sound/mixer.h"
-#include "vell/platform/sdl2/sdl2.h"
-#include "vell/core/vell.h"
 
 namespace {
 

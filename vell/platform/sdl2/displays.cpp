@@ -56,5 +56,5 @@ const vell_display_query sdl_displays = {display_count,  display_bounds, display
 int32_t vell_num_video_displays() { return display_count(); }
 
 int32_t vell_choose_display(const char* name, int32_t width, int32_t height) {
-  return vell_choose_display(sdl_displays, name, width, height);
+  return vell_choose_display_in(sdl_displays, name, width, height);
 }

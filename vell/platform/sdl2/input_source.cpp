@@ -1,11 +1,8 @@
 // The SDL2 platform's input source: events, keyboard, mouse, focus and pads as the pump reads
-// them, whether the program counts as in the foreground, and key names.
+// them, and key names.
 #include "vell/platform/sdl2/sdl2.h"
 
-#include "vell/core/vell.h"
 #include "vell/core/strings.h"
-#include "vell/input/keys.h"
-#include "vell/input/mouse.h"
 #include "vell/platform/sdl2/sdl2_shared.h"
 
 using namespace sdl2_shared;
@@ -148,18 +145,12 @@ void sdl_raise() {
 namespace sdl2_shared {
 
 const vell_input_source sdl_source = {
-    sdl_poll,    sdl_keyboard,    sdl_modifiers,  sdl_mouse,        sdl_window_size,        sdl_warp,
-    sdl_has_focus, sdl_hide_cursor, sdl_raise,    connect_joystick, vell_disconnect_joystick, repack_metacon,
+    sdl_poll,      sdl_keyboard,    sdl_modifiers, sdl_mouse,       sdl_window_size,          sdl_warp,
+    sdl_has_focus, sdl_hide_cursor, sdl_raise,     connect_joystick, vell_disconnect_joystick, repack_metacon,
+    count_joysticks, joysticks_open, read_joystick,
 };
 
-}  // namespace sdl2_shared
-
-int vell_is_app_active() {
-  if (vconfig.framebuffer || vell_system_active) return 1;
-  return sdl_has_focus();
-}
-
-const char* vell_get_key_name(int32_t scancode) {
+const char* key_name(int32_t scancode) {
   static char name[256];
   const char* given = (scancode >= 0 && scancode < SDL_NUM_SCANCODES) ? SDL_GetScancodeName(SDL_Scancode(scancode)) : "";
   if (!given || !given[0]) given = "?";
@@ -168,3 +159,5 @@ const char* vell_get_key_name(int32_t scancode) {
     if (*c >= 'a' && *c <= 'z') *c = char(*c - 'a' + 'A');
   return name;
 }
+
+}  // namespace sdl2_shared

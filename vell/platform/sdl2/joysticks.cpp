@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "vell/platform/sdl2/sdl2.h"
-#include "vell/core/vell.h"
 #include "vell/core/strings.h"
+#include "vell/core/vell.h"
 #include "vell/files/disk.h"
-#include "vell/files/vdisk.h"
 #include "vell/platform/host.h"
+#include "vell/platform/sdl2/sdl2.h"
+#include "vell/platform/sdl2/sdl2_shared.h"
 
 int32_t vell_joystick_inited = 0;
 
@@ -142,14 +142,18 @@ int vell_joystick_exit() {
   return 0;
 }
 
-int32_t vell_count_joysticks() { return joystick_count(); }
+namespace sdl2_shared {
 
-int32_t vell_joysticks_open() {
+int32_t count_joysticks() { return joystick_count(); }
+
+int32_t joysticks_open() {
   if (!vell_joystick_inited) return 0;
   int32_t n = 0;
   for (const metacon_slot& s : metacon) n += occupied(s) ? 1 : 0;
   return n;
 }
+
+}  // namespace sdl2_shared
 
 int32_t vell_count_joystick_buttons(int32_t pad) {
   if (!pad_in_range(pad) || !metacon[pad].joystick) return 0;
@@ -195,7 +199,9 @@ void vell_get_joystick_axes(int32_t pad, int32_t axis_a, int32_t axis_b, int32_t
   if (b) *b = vb;
 }
 
-void vell_get_joystick(int32_t pad, int32_t* x, int32_t* y, uint32_t* buttons) {
+namespace sdl2_shared {
+
+void read_joystick(int32_t pad, int32_t* x, int32_t* y, uint32_t* buttons) {
   if (x) *x = 0;
   if (y) *y = 0;
   if (buttons) *buttons = 0;
@@ -221,6 +227,8 @@ void vell_get_joystick(int32_t pad, int32_t* x, int32_t* y, uint32_t* buttons) {
   }
   if (buttons) *buttons = result;
 }
+
+}  // namespace sdl2_shared
 
 void debug_metacon_state() {
   std::printf(":: controllers:");

@@ -2,13 +2,15 @@
 // maker and input source.
 #include "vell/platform/sdl2/sdl2.h"
 
-#include "vell/platform/sdl2/sdl2_shared.h"
+#include "vell/input/events.h"
 #include "vell/input/gui.h"
 #include "vell/input/keys.h"
 #include "vell/input/mouse.h"
-#include "vell/gfx/text.h"
-#include "vell/core/vell.h"
+#include "vell/lifetime/lifetime.h"
 #include "vell/platform/platform.h"
+#include "vell/platform/sdl2/sdl2_shared.h"
+#include "vell/text/font.h"
+#include "vell/window/window.h"
 
 using namespace sdl2_shared;
 
@@ -30,7 +32,7 @@ const vell_platform_ops vell_sdl2_platform = [] {
   ops.register_frame_end_for_fps = vell_register_frame_end_for_fps;
   ops.update_window_title = update_sdl_window_title;
   ops.get_windowed = vell_get_windowed;
-  ops.get_key_name = vell_get_key_name;
+  ops.get_key_name = key_name;
   ops.video_exit = vell_video_exit;
   ops.joystick_exit = vell_joystick_exit;
   ops.keys_exit = vell_keys_exit;
@@ -41,6 +43,9 @@ const vell_platform_ops vell_sdl2_platform = [] {
   ops.scancode_screen = [] { vell_set_screen(800, 480, 32, 4); };
   ops.scancode_frame = vell_scancode_viewer_frame;
   ops.open_audio_device = vell_sound_init_plat;
+  ops.set_clipboard_text = set_clipboard_text;
+  ops.get_clipboard_text = get_clipboard_text;
+  ops.has_clipboard_text = has_clipboard_text;
   return ops;
 }();
 

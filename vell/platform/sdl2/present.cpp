@@ -6,8 +6,8 @@
 
 #include "vell/platform/sdl2/sdl2_shared.h"
 #include "vell/core/vell.h"
-#include "vell/gfx/text.h"
-#include "vell/platform/clock.h"
+#include "vell/text/font.h"
+#include "vell/core/clock.h"
 
 using namespace sdl2_shared;
 

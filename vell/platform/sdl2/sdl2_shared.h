@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "vell/gfx/bitmap.h"
-#include "vell/input/events.h"
+#include "vell/platform/input_source.h"
 #include "vell/platform/video.h"
-#include "vell/platform/window.h"
+#include "vell/window/window.h"
 
 namespace sdl2_shared {
 
@@ -24,6 +24,8 @@ extern vell_bitmap* fps_bmp;
 extern SDL_Window* sdl_window_display;
 extern SDL_GLContext vell_ctx_display;
 void destroy_renderer();
+// Gives the window the icon in window_icon_bmp (a slot of sdl_window_ops).
+void apply_icon();
 // The window needs its frame presented again though the frame did not change (present.cpp; set
 // by every window event).
 extern bool sdl_repaint_due;
@@ -33,6 +35,16 @@ bool video_running();
 
 // The renderer's report to the log (report.cpp); null: the current renderer.
 void print_renderer(const SDL_RendererInfo* given);
+
+// The slots of the platform table and the input source that live in their own files: key names
+// (input_source.cpp), the clipboard (clipboard.cpp), the pads (joysticks.cpp).
+const char* key_name(int32_t scancode);
+void set_clipboard_text(const char* text);
+char* get_clipboard_text();
+int has_clipboard_text();
+int32_t count_joysticks();
+int32_t joysticks_open();
+void read_joystick(int32_t pad, int32_t* x, int32_t* y, uint32_t* buttons);
 
 // Displays, as the placement maths asks for them (displays.cpp).
 int32_t display_count();

@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "vell/platform/sdl2/sdl2_shared.h"
 #include "vell/core/vell.h"
+#include "vell/lifetime/lifetime.h"
+#include "vell/platform/sdl2/sdl2_shared.h"
 
 namespace sdl2_shared {
 

@@ -35,6 +35,6 @@ void video_exit_plat() {
 
 namespace sdl2_shared {
 
-const vell_window_ops sdl_window_ops = {video_init_plat, video_exit_plat, vell_set_screen_plat};
+const vell_window_ops sdl_window_ops = {video_init_plat, video_exit_plat, vell_set_screen_plat, apply_icon};
 
 }  // namespace sdl2_shared

@@ -2,8 +2,8 @@
 // renderer can be made), its icon and title, and the second window on another display.
 #include "vell/platform/sdl2/sdl2.h"
 
-#include "vell/platform/sdl2/sdl2_shared.h"
 #include "vell/core/vell.h"
+#include "vell/platform/sdl2/sdl2_shared.h"
 
 namespace sdl2_shared {
 
@@ -24,6 +24,15 @@ void destroy_renderer() {
   sdl_texture_w = sdl_texture_h = 0;
 }
 
+void apply_icon() {
+  if (!sdl_window || !window_icon_bmp || window_icon_bmp->depth != 32) return;
+  SDL_Surface* s = SDL_CreateRGBSurfaceFrom(window_icon_bmp->pixels, window_icon_bmp->width, window_icon_bmp->height,
+                                            32, window_icon_bmp->width * 4, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+  if (!s) return;
+  SDL_SetWindowIcon(sdl_window, s);
+  SDL_FreeSurface(s);
+}
+
 }  // namespace sdl2_shared
 
 using namespace sdl2_shared;
@@ -37,15 +46,6 @@ static_assert(same(VELL_WINDOW_FULLSCREEN_DESKTOP, SDL_WINDOW_FULLSCREEN_DESKTOP
               same(VELL_WINDOW_INPUT_GRABBED, SDL_WINDOW_INPUT_GRABBED) && same(VELL_WINDOW_MAXIMIZED, SDL_WINDOW_MAXIMIZED));
 
 const char* title_text() { return vell_state.current_title ? vell_state.current_title : vell_state.window_title; }
-
-void apply_icon() {
-  if (!sdl_window || !window_icon_bmp || window_icon_bmp->depth != 32) return;
-  SDL_Surface* s = SDL_CreateRGBSurfaceFrom(window_icon_bmp->pixels, window_icon_bmp->width, window_icon_bmp->height,
-                                            32, window_icon_bmp->width * 4, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
-  if (!s) return;
-  SDL_SetWindowIcon(sdl_window, s);
-  SDL_FreeSurface(s);
-}
 
 // Steps shared by both window makers: placement, the old window's end, the new window.
 vell_window_placement make_window(int32_t ww, int32_t wh) {
@@ -118,12 +118,6 @@ int vell_set_screen_software(int32_t ww, int32_t wh, int32_t, int32_t) {
   apply_icon();
   print_renderer(nullptr);
   return 0;
-}
-
-void vell_set_window_icon(vell_bitmap* bitmap) {
-  if (!bitmap || bitmap->depth != 32) return;
-  window_icon_bmp = bitmap;
-  apply_icon();
 }
 
 void update_sdl_window_title(const char* text) {

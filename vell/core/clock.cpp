@@ -1,29 +1,11 @@
 // The replaceable clock and the process timer.
-#include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
-#include "vell/platform/host.h"
+#include "vell/core/clock.h"
 
-#include <dirent.h>
-#include <spawn.h>
-#include <strings.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <time.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
-#include <string>
-#include <system_error>
 #include <thread>
-
-#include "vell/core/vell.h"
-
-extern char** environ;
 
 // ---------------------------------------------------------------------------------------------
 // The clock.

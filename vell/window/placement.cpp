@@ -4,7 +4,7 @@
 #include "vell/gfx/bitmap.h"
 #include "vell/core/vell.h"
 #include "vell/core/strings.h"
-#include "vell/platform/window.h"
+#include "vell/window/window.h"
 
 uint32_t vell_window_flags(int32_t fullscreen, int32_t fullscreen_method, int32_t frameless) {
   if (!fullscreen) return VELL_WINDOW_SHOWN | VELL_WINDOW_RESIZABLE | (frameless ? uint32_t(VELL_WINDOW_BORDERLESS) : 0u);
@@ -71,7 +71,7 @@ vell_window_placement vell_place_window(int32_t ww, int32_t wh, const vell_displ
   return p;
 }
 
-int32_t vell_choose_display(const vell_display_query& q, const char* name, int32_t width, int32_t height) {
+int32_t vell_choose_display_in(const vell_display_query& q, const char* name, int32_t width, int32_t height) {
   const int32_t n = q.count ? q.count() : 0;
   if (n < 2) return -1;
   if (vconfig.ext_display > 0) return vconfig.ext_display;

@@ -1,11 +1,12 @@
-// Screen set-up and full-screen state: everything of the window that needs no SDL. The SDL2 layer
-// installs the window maker (vell_set_window_ops); placement, presentation maths, pixel conversions
-// and the frame counter have files of their own beside this one.
-#include "vell/platform/window.h"
+// Screen set-up and full-screen state, the icon, whether the program counts as active and the back
+// page's way to the window: everything of the window that needs no SDL. The SDL2 layer installs the
+// window maker (vell_set_window_ops); the rest of the window room has files of its own beside this one.
+#include "vell/window/window.h"
 
-#include "vell/gfx/bitmap.h"
-#include "vell/input/mouse.h"
 #include "vell/core/vell.h"
+#include "vell/gfx/bitmap.h"
+#include "vell/gfx/blit.h"
+#include "vell/platform/input_source.h"
 
 int32_t vell_screen_mode = 1;
 int32_t desktop_w = 0, desktop_h = 0;
@@ -133,3 +134,19 @@ int32_t vell_get_desktop_height() { return desktop_h; }
 int32_t vell_get_window_width() { return vell_screen_mode ? desktop_w : vell_screen->width; }
 int32_t vell_get_window_height() { return vell_screen_mode ? desktop_h : vell_screen->height; }
 int vell_flip_screen() { return vconfig.headless ? vconfig.headless : 0; }
+
+void vell_set_window_icon(vell_bitmap* bitmap) {
+  if (!bitmap || bitmap->depth != 32) return;
+  window_icon_bmp = bitmap;
+  if (window_ops->apply_icon) window_ops->apply_icon();
+}
+
+int vell_is_app_active() {
+  if (vconfig.framebuffer || vell_system_active) return 1;
+  const vell_input_source* source = vell_input();
+  return source->has_focus && source->has_focus() ? 1 : 0;
+}
+
+void vell_blit_back_page() {
+  if (vell_back_page) vell_blit(vell_back_page, vell_screen, 0, 0, 0, 0, vell_screen->width, vell_screen->height);
+}

@@ -1,36 +1,36 @@
 // The library owns the process: the main loop of host frames, start-up and shut-down in their
 // fixed order, the skip-frame request, titles, the -perf_timing report and the scancode viewer.
-#include "vell/core/vell.h"
-#include "vell/core/strings.h"
-#include "vell/platform/platform.h"
-#include "vell/platform/clock.h"
-#include "vell/platform/host.h"
+#include "vell/lifetime/lifetime.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
-#include "vell/sound/audio.h"
-#include "vell/sound/playback.h"
+#include "vell/core/clock.h"
 #include "vell/core/numeric.h"
+#include "vell/core/strings.h"
+#include "vell/core/vell.h"
 #include "vell/gfx/bitmap.h"
+#include "vell/input/events.h"
+#include "vell/lifetime/config.h"
+#include "vell/platform/host.h"
+#include "vell/platform/platform.h"
+#include "vell/sound/audio.h"
+#include "vell/sound/mixer.h"
+#include "vell/sound/playback.h"
 
 int32_t vell_argc = 0;
 char** vell_argv = nullptr;
 char vell_argv0[512];
-int32_t vell_quit = 0;
 int32_t skip_frame = 0;
 int32_t vell_inited = 0;
 int32_t vell_console = 0;
-int32_t vell_processing_gui = 0;
-int32_t vell_last_mouse_x = 0, vell_last_mouse_y = 0;
 uint32_t vell_start_time = 0;
 
 namespace {
 
 char app_title_pending[256] = "vell";
-bool idle_wait = false;  // vell_set_idle_wait: until idle_until_ms
-uint32_t idle_until_ms = 0;
 
 // -perf_timing: per stage (events, update, draw, presentation).
 int32_t stage_samples[4];
@@ -66,13 +66,6 @@ void perf_report() {
 template <typename F, typename... A>
 void call(F* fn, A... args) {
   if (fn) fn(args...);
-}
-
-void gui_pass() {
-  if (vell_processing_gui) return;
-  vell_processing_gui = 1;
-  call(vell_platform->process_gui);
-  vell_processing_gui = 0;
 }
 
 void host_frame() {
@@ -140,6 +133,9 @@ void shutdown_sequence() {
   vell_inited = 0;
 }
 
+// The pump's quit runs the shut-down sequence through this.
+const vell_pump_hooks pump_hooks = {vell_exit};
+
 FILE* open_log(const char* name) {
   char path[VELL_PATH_MAX];
   vell_prefix_with_appdata_path(name, path);
@@ -166,6 +162,7 @@ int vell_main(int argc, char** argv) {
 int vell_init() {
   if (vell_inited) return 0;
   const vell_platform_ops* p = vell_platform;
+  vell_set_pump_hooks(&pump_hooks);
   // Palettes made on demand before the run (a PNG saved, a palette set) are still alive, and the
   // run's video exit destroys them: count them, or the exit reports -2.
   vell_items_created = (vell_palette ? 1 : 0) + (vell_black_palette ? 1 : 0);
@@ -234,18 +231,6 @@ int vell_exit() {
 
 void vell_skip_frame() { skip_frame = 1; }
 
-void vell_set_idle_wait(int32_t ms) {
-  idle_wait = ms > 0;
-  idle_until_ms = vell_get_time() + uint32_t(ms > 0 ? ms : 0);
-}
-
-int32_t vell_take_idle_wait() {
-  if (!idle_wait) return 0;
-  idle_wait = false;
-  const int32_t left = int32_t(idle_until_ms - vell_get_time());  // wrap-safe
-  return left > 0 ? left : 0;
-}
-
 void vell_set_paused(int32_t word) { vell_state.paused = word; }
 
 void vell_set_application_title(const char* text) {
@@ -262,14 +247,6 @@ void vell_set_window_title(const char* text) {
   vell_copy_text(vell_state.window_title, sizeof vell_state.window_title, text);
   vell_state.current_title = vell_state.window_title;
   call(vell_platform->update_window_title, static_cast<const char*>(vell_state.window_title));
-}
-
-int vell_handle_messages() {
-  int result = vell_platform->handle_system_messages ? vell_platform->handle_system_messages() : 0;
-  gui_pass();
-  call(vell_platform->get_mouse, &vell_last_mouse_x, &vell_last_mouse_y, static_cast<int32_t*>(nullptr));
-  vell_update_music_fading();
-  return result;
 }
 
 int vell_restart() {

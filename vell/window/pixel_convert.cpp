@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "vell/gfx/bitmap.h"
-#include "vell/platform/video.h"
-#include "vell/platform/window.h"
+#include "vell/gfx/blit.h"
+#include "vell/window/window.h"
 
 vell_bitmap* bmp32 = nullptr;
 uint32_t emucol[256];

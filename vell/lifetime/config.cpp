@@ -1,5 +1,7 @@
 // The library's settings: defaults, the command-line options, and config.txt (reading at start-up,
 // writing at shut-down unless the file changed on disk meanwhile).
+#include "vell/lifetime/config.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -10,15 +10,14 @@
 #include "vell/media/anim.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/media/model.h"
-#include "vell/files/pod.h"
-#include "vell/files/pod_io.h"
+#include "vell/pods/pod.h"
+#include "vell/pods/pod_io.h"
 #include "vell/sound/sound.h"
 #include "vell/sound/synth.h"
 #include "vell/core/vell.h"
 #include "vell/core/mem.h"
 #include "vell/core/strings.h"
 #include "vell/files/disk.h"
-#include "vell/files/vdisk.h"
 #include "vell/media/voxmap.h"
 
 namespace {

@@ -2,9 +2,9 @@
 #include <algorithm>
 
 #include "vell/gfx/bitmap.h"
-#include "vell/input/events.h"
+#include "vell/platform/input_source.h"
 #include "vell/core/vell.h"
-#include "vell/platform/window.h"
+#include "vell/window/window.h"
 
 vell_rect32 vell_compute_dest_rect(int32_t ww, int32_t wh, int32_t pw, int32_t ph, int32_t pixel_perfect,
                                    int32_t keep_aspect, const int32_t draw_rect[4]) {

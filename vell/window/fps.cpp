@@ -1,8 +1,8 @@
 // The frames-per-second counter, from the last frame's length.
 #include <algorithm>
 
-#include "vell/platform/clock.h"
-#include "vell/platform/window.h"
+#include "vell/core/clock.h"
+#include "vell/window/window.h"
 
 int32_t smoothed_fps = 60 << 16;
 uint32_t frame_start_t = 0;

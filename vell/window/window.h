@@ -1,8 +1,8 @@
 // The window's state and the platform-free half of the window and presentation: screen set-up,
-// full-screen toggling, window placement on a display, the destination rectangle, the
-// pixel-perfect and pre-blit decisions, the frame counter and the pixel conversions of
-// presentation (one file each in this folder). The SDL2 layer (vell/platform/sdl2/windows.cpp)
-// makes the window from what these decide.
+// full-screen toggling, the icon, the cursor's picture, window placement on a display, the
+// destination rectangle, the pixel-perfect and pre-blit decisions, the frame counter and the pixel
+// conversions of presentation (one file each in this folder). The SDL2 layer
+// (vell/platform/sdl2/windows.cpp) makes the window from what these decide.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +49,13 @@ int32_t vell_get_desktop_height();
 int32_t vell_get_window_width();
 int32_t vell_get_window_height();
 int vell_flip_screen();
+// Ignored unless the bitmap is 32-bit; kept (not owned) and given to every window made from now on.
+void vell_set_window_icon(vell_bitmap* bitmap);
+// 1 in framebuffer mode, while the program counts as in the foreground, or while the window (or
+// the second one) has the keyboard focus.
+int vell_is_app_active();
+// Hands the back page to vell_blit with vell_screen as destination (once per drawn host frame).
+void vell_blit_back_page();
 
 // The platform's window maker and its video start/stop (the SDL2 layer installs them; without,
 // no window is made).
@@ -56,8 +63,24 @@ struct vell_window_ops {
   int (*video_init_plat)();
   void (*video_exit_plat)();
   int (*set_screen_plat)(int32_t ww, int32_t wh, int32_t pw, int32_t ph, int32_t depth, int32_t flags);
+  void (*apply_icon)();  // gives the window, when there is one, the icon in window_icon_bmp
 };
 void vell_set_window_ops(const vell_window_ops* ops);
+
+// ---------------------------------------------------------------------------------------------
+// The cursor's picture: the library's 33x33 crosshair or one the program sets, drawn with its
+// focus on the pointer (vell_draw_mouse_cursor, vell/input/mouse.h).
+extern vell_bitmap* vell_mouse_bmp;          // the crosshair, owned
+extern vell_bitmap* vell_current_mouse_bmp;  // the picture drawn, not owned
+extern int32_t vell_mouse_focus_x, vell_mouse_focus_y;
+extern int32_t mouse_visible;
+vell_bitmap* vell_create_mouse_bmp();
+void vell_set_mouse_bmp(vell_bitmap* bitmap);
+void vell_set_mouse_focus(int32_t x, int32_t y);
+void vell_show_mouse();
+void vell_hide_mouse();
+// Destroys the crosshair (video shut-down).
+void vell_mouse_release();
 
 // ---------------------------------------------------------------------------------------------
 // Placement. What the platform knows about its displays.
@@ -84,7 +107,7 @@ vell_window_placement vell_place_window(int32_t ww, int32_t wh, const vell_displ
                                         const vell_rect32* current);
 uint32_t vell_window_flags(int32_t fullscreen, int32_t fullscreen_method, int32_t frameless);
 // A display offering width x height, preferring one whose name holds `name`; -1 when none.
-int32_t vell_choose_display(const vell_display_query& q, const char* name, int32_t width, int32_t height);
+int32_t vell_choose_display_in(const vell_display_query& q, const char* name, int32_t width, int32_t height);
 
 // ---------------------------------------------------------------------------------------------
 // Presentation maths.

@@ -8,9 +8,8 @@
 
 #include "vell/core/mem.h"
 #include "vell/core/vell.h"
-#include "vell/files/vdisk.h"
 #include "vell/files/disk.h"
-#include "vell/files/image.h"
+#include "vell/gfx/image.h"
 
 namespace image_io {
 

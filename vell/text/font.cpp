@@ -1,10 +1,13 @@
-// Text drawing over glyph-bitmap fonts, and the two fonts the library builds at start-up.
-#include "vell/gfx/text.h"
+// Text drawing over glyph-bitmap fonts, the two fonts the library builds at start-up, and the
+// mixer's channel listing drawn with them.
+#include "vell/text/font.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "vell/gfx/blit.h"
-#include "vell/files/pod.h"
+#include "vell/pods/pod.h"
+#include "vell/sound/mixer.h"
 
 vell_pod* vell_font1 = nullptr;
 vell_pod* vell_font2 = nullptr;
@@ -287,3 +290,12 @@ void vell_draw_text_phat(vell_bitmap* bitmap, const char* text, vell_pod* font, 
   vell_draw_text_ex(bitmap, text, font, x, y, flags, colour);
 }
 
+void debug_mirl6_channels() {
+  for (int32_t n = 0; n < MIXER_CHANNELS; n++) {
+    const mixer_channel& ch = ms0[n];
+    char line[64];
+    std::snprintf(line, sizeof line, "chan %d %c %c %d", int(n), (ch.sound || ch.sfx || ch.is_music) ? 'P' : '-',
+                  ch.is_music ? 'S' : '-', int(ch.ticks_left));
+    vell_draw_text(vell_back_page, line, vell_font2, 0, 8 * n);
+  }
+}

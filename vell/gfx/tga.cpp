@@ -1,5 +1,5 @@
 // Uncompressed TGA pictures: the library's own reader and writer.
-#include "vell/files/image.h"
+#include "vell/gfx/image.h"
 
 
 #include <algorithm>
@@ -10,7 +10,7 @@
 #include "vell/core/vell.h"
 #include "vell/core/strings.h"
 
-#include "vell/files/image_io.h"
+#include "vell/gfx/image_io.h"
 
 using namespace image_io;
 

@@ -1,5 +1,5 @@
 // 24-bit BMP pictures, and the loader that tries each picture format.
-#include "vell/files/image.h"
+#include "vell/gfx/image.h"
 
 
 #include <algorithm>
@@ -11,7 +11,7 @@
 #include "vell/core/mem.h"
 #include "vell/core/strings.h"
 
-#include "vell/files/image_io.h"
+#include "vell/gfx/image_io.h"
 
 using namespace image_io;
 

@@ -1,7 +1,7 @@
 // The byte-patch undo stack. A patch turns a base state into a target: the shared prefix and
 // suffix of the two bodies are implied, the middle is a change mask plus the changed bytes, and
 // the last tail_size bytes of the target are stored whole.
-#include "vell/core/undo.h"
+#include "vell/files/undo.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +9,6 @@
 #include "vell/core/vell.h"
 #include "vell/core/mem.h"
 #include "vell/files/disk.h"
-#include "vell/files/vdisk.h"
 
 namespace {
 

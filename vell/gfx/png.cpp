@@ -1,5 +1,5 @@
 // PNG pictures through LodePNG, read and written whole in memory.
-#include "vell/files/image.h"
+#include "vell/gfx/image.h"
 
 #include <lodepng.h>
 
@@ -9,11 +9,9 @@
 
 #include "vell/gfx/bitmap.h"
 #include "vell/core/vell.h"
-#include "vell/core/mem.h"
 #include "vell/files/disk.h"
-#include "vell/files/vdisk.h"
 
-#include "vell/files/image_io.h"
+#include "vell/gfx/image_io.h"
 
 using namespace image_io;
 

@@ -1,14 +1,15 @@
 // One frame of the scancode viewer (-scancodes): a grid of scancodes 0-511 lit while held, and a
 // line on standard output for each key that went down.
 #include <cstdio>
-#include <cstring>
 
+#include "vell/core/vell.h"
+#include "vell/gfx/bitmap.h"
 #include "vell/input/events.h"
 #include "vell/input/keys.h"
-#include "vell/core/vell.h"
+#include "vell/lifetime/lifetime.h"
 #include "vell/platform/platform.h"
-#include "vell/platform/video.h"
-#include "vell/gfx/text.h"
+#include "vell/text/font.h"
+#include "vell/window/window.h"
 
 void vell_scancode_viewer_frame() {
   // Without a window nobody can close the viewer: it ends after its list.
@@ -27,9 +28,7 @@ void vell_scancode_viewer_frame() {
     std::snprintf(text, sizeof text, "%03d", code);
     vell_draw_text_ex(page, text, vell_font1, x, y, 1, down ? 0 : 0xaaaaaa);
     if (down && !last_vellkey[code]) {
-      std::printf("pressed scancode:%4d    name:%16s\n", code, vell_platform->get_key_name
-                                                                   ? vell_platform->get_key_name(code)
-                                                                   : "?");
+      std::printf("pressed scancode:%4d    name:%16s\n", code, vell_get_key_name(code));
       std::fflush(stdout);
     }
   }

@@ -1,6 +1,6 @@
 // The pod container: typed items in slots that keep their numbers while others come and go, pea
 // pods of equal elements in one block, and pod sets.
-#include "vell/files/pod.h"
+#include "vell/pods/pod.h"
 
 #include <cstring>
 
@@ -12,7 +12,6 @@
 #include "vell/core/vell.h"
 #include "vell/core/mem.h"
 #include "vell/files/disk.h"
-#include "vell/files/vdisk.h"
 #include "vell/media/voxmap.h"
 
 namespace {

@@ -47,3 +47,7 @@ int32_t vell_draw_text_ex(vell_bitmap* bitmap, const char* text, vell_pod* font,
 // Outlined: drawn in outline at the eight neighbours and (x, y), then in colour at (x, y), all as masks.
 void vell_draw_text_phat(vell_bitmap* bitmap, const char* text, vell_pod* font, int32_t x, int32_t y, int32_t flags,
                          uint32_t outline, uint32_t colour);
+
+// The mixer's 16 channels as lines of text in vell_font2 down the back page's left edge, one per
+// channel: "chan n", P when it plays, S when it plays music, and the ticks it has left.
+void debug_mirl6_channels();
