@@ -17,7 +17,13 @@ source tools/xvfb.sh
 start_xvfb 90 110
 
 cd build-test
-ctest --output-on-failure -j "$jobs" "$@"
+# Every test once: each GoogleTest binary whole in one process (label whole) and every other test.
+# The same tests one process each (label each) run when arguments pick them (./test.sh -R Name).
+if [ $# -gt 0 ]; then
+  ctest --output-on-failure -j "$jobs" "$@"
+else
+  ctest --output-on-failure -j "$jobs" -LE each
+fi
 cd ..
 # Every binary that starts a thread again under ThreadSanitizer; any race report fails it.
 tools/tsan.sh
