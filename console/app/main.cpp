@@ -2,7 +2,7 @@
 // run's status (program ended, cart not loaded, error, signal) is the process's.
 #include "console/app/app.h"
 #include "vell/core/vell.h"
-#include "vell/platform/sdl2/sdl2.h"
+#include "vell/sdl2/sdl2.h"
 #include "vell/lifetime/lifetime.h"
 
 int main(int argc, char** argv) {

@@ -34,7 +34,7 @@ ORDER = {
         ["capture", "browse", "tools"],
         ["app"],
     ],
-    # The base library. The SDL backend (platform/sdl2) is a room of its own above everything it
+    # The base library. The SDL backend (sdl2) is the room above everything it
     # fills; the platform room beneath it holds only the seams and the headless tables.
     "vell": [
         ["core"],               # the records every room reads, memory, strings, log, SHA-1, numbers, clock
@@ -46,11 +46,11 @@ ORDER = {
         ["input"],              # the event pump, keys, mouse, GUI
         ["text"],               # fonts, the alphabet, glyphs, the code text field
         ["lifetime"],           # init, main loop, exit; settings, options, config.txt
-        ["platform/sdl2"],      # the SDL2 backend: fills the seams, installed by the program's main
+        ["sdl2"],               # the SDL2 backend: fills the seams, installed by the program's main
     ],
 }
 # Rooms one folder deeper than the first: a file under one belongs to it, not to its parent.
-NESTED_ROOMS = {"vell": {"platform/sdl2"}}
+NESTED_ROOMS = {}
 KNOWN_TWO_WAY = {}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
@@ -148,8 +148,8 @@ class CheckerCases(unittest.TestCase):
         ({"vell/files/a.cpp": '#include "vell/core/mem.h"\n#include "vell/net/wget.h"\n'}, None),
         ({"vell/core/a.cpp": '#include "vell/files/disk.h"\n'}, "up the layers"),
         ({"vell/sound/a.cpp": '#include "vell/input/keys.h"\n'}, "up the layers"),
-        ({"vell/platform/a.cpp": '#include "vell/platform/sdl2/sdl2.h"\n'}, "up the layers"),
-        ({"vell/platform/sdl2/a.cpp": '#include "vell/lifetime/lifetime.h"\n#include "vell/platform/platform.h"\n'},
+        ({"vell/platform/a.cpp": '#include "vell/sdl2/sdl2.h"\n'}, "up the layers"),
+        ({"vell/sdl2/a.cpp": '#include "vell/lifetime/lifetime.h"\n#include "vell/platform/platform.h"\n'},
          None),
         ({"vell/sound/a.cpp": '#include "vell/window/window.h"\n',
           "vell/window/b.cpp": '#include "vell/sound/mixer.h"\n'}, "include each other"),

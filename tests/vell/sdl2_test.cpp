@@ -16,7 +16,7 @@
 #include "vell/sound/audio.h"
 #include "vell/sound/mixer.h"
 #include "vell/input/events.h"
-#include "vell/platform/sdl2/sdl2.h"
+#include "vell/sdl2/sdl2.h"
 #include "vell/platform/video.h"
 #include "vell/window/window.h"
 #include "vell/core/mem.h"

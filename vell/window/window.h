@@ -2,7 +2,7 @@
 // full-screen toggling, the icon, the cursor's picture, window placement on a display, the
 // destination rectangle, the pixel-perfect and pre-blit decisions, the frame counter and the pixel
 // conversions of presentation (one file each in this folder). The SDL2 layer
-// (vell/platform/sdl2/windows.cpp) makes the window from what these decide.
+// (vell/sdl2/windows.cpp) makes the window from what these decide.
 #pragma once
 
 #include <cstdint>

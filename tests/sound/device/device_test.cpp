@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "tests/sound/sound_fixture.h"
-#include "vell/platform/sdl2/sdl2.h"
+#include "vell/sdl2/sdl2.h"
 #include "vell/platform/video.h"
 #include "vell/window/window.h"
 #include "vell/input/events.h"

@@ -1,7 +1,7 @@
 // The SDL2 platform's displays: what the placement maths asks of them, and the choice of one.
-#include "vell/platform/sdl2/sdl2.h"
+#include "vell/sdl2/sdl2.h"
 
-#include "vell/platform/sdl2/sdl2_shared.h"
+#include "vell/sdl2/sdl2_shared.h"
 
 namespace sdl2_shared {
 

@@ -1,11 +1,11 @@
 // The SDL2 platform's report to the log: the renderer, and at start-up the video and render
 // drivers and the displays with their modes.
-#include "vell/platform/sdl2/sdl2.h"
+#include "vell/sdl2/sdl2.h"
 
 #include <cstdio>
 #include <string>
 
-#include "vell/platform/sdl2/sdl2_shared.h"
+#include "vell/sdl2/sdl2_shared.h"
 #include "vell/core/vell.h"
 
 using namespace sdl2_shared;

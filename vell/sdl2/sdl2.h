@@ -2,7 +2,7 @@
 // joysticks and controller mappings, the audio device, the clipboard, key names and the fatal
 // error exit. Everything else reaches it through the tables vell_use_sdl2 installs; only the
 // process entry (and the backend's own tests) include this. SDL's own headers stay inside
-// vell/platform/sdl2/.
+// vell/sdl2/.
 #pragma once
 
 #include <cstdint>

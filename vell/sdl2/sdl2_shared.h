@@ -2,7 +2,7 @@
 // the helpers and tables one file makes for the others. Only this folder includes it.
 #pragma once
 
-#include "vell/platform/sdl2/sdl_api.h"
+#include "vell/sdl2/sdl_api.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 // The SDL2 platform's windows: the window with its renderer (or the window surface when no
 // renderer can be made), its icon and title, and the second window on another display.
-#include "vell/platform/sdl2/sdl2.h"
+#include "vell/sdl2/sdl2.h"
 
 #include "vell/core/vell.h"
-#include "vell/platform/sdl2/sdl2_shared.h"
+#include "vell/sdl2/sdl2_shared.h"
 
 namespace sdl2_shared {
 

@@ -1,6 +1,6 @@
 // The SDL2 platform's game pads with their controller mappings (SDL's own database plus
 // sdl_controllers.txt).
-#include "vell/platform/sdl2/sdl_api.h"
+#include "vell/sdl2/sdl_api.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,8 +9,8 @@
 #include "vell/core/vell.h"
 #include "vell/files/disk.h"
 #include "vell/platform/host.h"
-#include "vell/platform/sdl2/sdl2.h"
-#include "vell/platform/sdl2/sdl2_shared.h"
+#include "vell/sdl2/sdl2.h"
+#include "vell/sdl2/sdl2_shared.h"
 
 int32_t vell_joystick_inited = 0;
 

@@ -1,9 +1,9 @@
 // The SDL2 platform's input source: events, keyboard, mouse, focus and pads as the pump reads
 // them, and key names.
-#include "vell/platform/sdl2/sdl2.h"
+#include "vell/sdl2/sdl2.h"
 
 #include "vell/core/strings.h"
-#include "vell/platform/sdl2/sdl2_shared.h"
+#include "vell/sdl2/sdl2_shared.h"
 
 using namespace sdl2_shared;
 

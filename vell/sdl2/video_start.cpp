@@ -1,8 +1,8 @@
 // The SDL2 platform's video start and stop: the desktop size, and everything made for the windows
 // released.
-#include "vell/platform/sdl2/sdl2.h"
+#include "vell/sdl2/sdl2.h"
 
-#include "vell/platform/sdl2/sdl2_shared.h"
+#include "vell/sdl2/sdl2_shared.h"
 
 using namespace sdl2_shared;
 

@@ -1,6 +1,6 @@
 // The SDL2 platform's table, and the one call that installs it with the presentation, window
 // maker and input source.
-#include "vell/platform/sdl2/sdl2.h"
+#include "vell/sdl2/sdl2.h"
 
 #include "vell/input/events.h"
 #include "vell/input/gui.h"
@@ -8,7 +8,7 @@
 #include "vell/input/mouse.h"
 #include "vell/lifetime/lifetime.h"
 #include "vell/platform/platform.h"
-#include "vell/platform/sdl2/sdl2_shared.h"
+#include "vell/sdl2/sdl2_shared.h"
 #include "vell/text/font.h"
 #include "vell/window/window.h"
 

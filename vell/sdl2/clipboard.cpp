@@ -1,10 +1,10 @@
 // The SDL2 platform's clipboard, which lives in SDL's video subsystem: without it there is none.
-#include "vell/platform/sdl2/sdl_api.h"
+#include "vell/sdl2/sdl_api.h"
 
 #include <cstring>
 
 #include "vell/core/mem.h"
-#include "vell/platform/sdl2/sdl2_shared.h"
+#include "vell/sdl2/sdl2_shared.h"
 
 namespace sdl2_shared {
 

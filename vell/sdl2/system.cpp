@@ -1,12 +1,12 @@
 // The SDL2 platform's start-up and stop of SDL itself, its error report and the fatal error exit.
-#include "vell/platform/sdl2/sdl2.h"
+#include "vell/sdl2/sdl2.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "vell/core/vell.h"
 #include "vell/lifetime/lifetime.h"
-#include "vell/platform/sdl2/sdl2_shared.h"
+#include "vell/sdl2/sdl2_shared.h"
 
 namespace sdl2_shared {
 

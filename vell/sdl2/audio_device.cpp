@@ -1,5 +1,5 @@
 // The SDL2 platform's audio device with its lock.
-#include "vell/platform/sdl2/sdl_api.h"
+#include "vell/sdl2/sdl_api.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "vell/core/vell.h"
-#include "vell/platform/sdl2/sdl2.h"
+#include "vell/sdl2/sdl2.h"
 #include "vell/sound/audio.h"
 #include "vell/sound/mixer.h"
 

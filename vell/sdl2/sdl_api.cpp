@@ -1,6 +1,6 @@
 // The SDL function table and its loader (see sdl_api.h).
 #define MIRL6_SDL_API_TABLE
-#include "vell/platform/sdl2/sdl_api.h"
+#include "vell/sdl2/sdl_api.h"
 
 #include <dlfcn.h>
 

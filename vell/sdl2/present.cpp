@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "vell/platform/sdl2/sdl2_shared.h"
+#include "vell/sdl2/sdl2_shared.h"
 #include "vell/core/vell.h"
 #include "vell/text/font.h"
 #include "vell/core/clock.h"
