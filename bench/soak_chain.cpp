@@ -27,24 +27,6 @@ using clock_type = std::chrono::steady_clock;
 
 constexpr const char* kBench = "soak_chain";
 
-struct temp_folder {
-  fs::path path;
-  temp_folder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/mirl6_soak_chain_XXXXXX";
-    if (mkdtemp(tmpl.data())) path = tmpl;
-  }
-  ~temp_folder() { remove(); }
-  // True when the folder is gone afterwards.
-  bool remove() {
-    std::error_code ec;
-    if (!path.empty()) fs::remove_all(path, ec);
-    const bool gone = path.empty() || !fs::exists(path, ec);
-    path.clear();
-    return gone;
-  }
-};
-
 // Files under a folder, by path relative to it, with their sizes.
 std::vector<std::pair<std::string, uintmax_t>> files_under(const fs::path& folder) {
   std::vector<std::pair<std::string, uintmax_t>> out;
@@ -70,7 +52,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  temp_folder tmp;
+  soak::temp_folder tmp(kBench);
   if (tmp.path.empty()) {
     std::fprintf(stderr, "%s: no temporary folder\n", kBench);
     return 1;

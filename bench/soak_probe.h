@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,25 @@
 namespace soak {
 
 namespace fs = std::filesystem;
+
+// A fresh folder under TMPDIR (or /tmp) named after the soak, removed at the end.
+struct temp_folder {
+  fs::path path;
+  explicit temp_folder(const char* bench) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/mirl6_" + bench + "_XXXXXX";
+    if (mkdtemp(tmpl.data())) path = tmpl;
+  }
+  ~temp_folder() { remove(); }
+  // True when the folder is gone afterwards.
+  bool remove() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+    const bool gone = path.empty() || !fs::exists(path, ec);
+    path.clear();
+    return gone;
+  }
+};
 
 inline std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -39,23 +39,6 @@ using namespace std::chrono_literals;
 constexpr const char* kBench = "soak_window";
 constexpr int kWindow = 256;  // the 128 x 128 page twice over
 
-struct temp_folder {
-  fs::path path;
-  temp_folder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/mirl6_soak_window_XXXXXX";
-    if (mkdtemp(tmpl.data())) path = tmpl;
-  }
-  ~temp_folder() { remove(); }
-  bool remove() {
-    std::error_code ec;
-    if (!path.empty()) fs::remove_all(path, ec);
-    const bool gone = path.empty() || !fs::exists(path, ec);
-    path.clear();
-    return gone;
-  }
-};
-
 // The pause menu as a picture of the window shows it: its entry count (0: no menu box) and the
 // selected entry (-1: none told apart).
 struct menu_view {
@@ -423,7 +406,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: no X display (set DISPLAY or install Xvfb)\n", kBench);
     return 1;
   }
-  temp_folder tmp;
+  soak::temp_folder tmp(kBench);
   if (tmp.path.empty()) return 1;
   const fs::path program = tmp.path / "mirl6", appdata = tmp.path / "appdata", desktop = tmp.path / "desktop",
                  home = tmp.path / "home";

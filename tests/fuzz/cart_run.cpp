@@ -10,7 +10,7 @@
 #include "console/app/app.h"
 #include "console/runtime/flatten.h"
 #include "console/machine/runner_state.h"
-#include "tests/console/machine.h"
+#include "tests/fuzz/cart_code.h"
 #include "console/runtime/tokenizer.h"
 #include "console/machine/cart.h"
 #include "console/machine/mem.h"
@@ -29,10 +29,7 @@ namespace {
 bool machine_ready = false;
 
 void start_machine() {
-  mt::start_machine();
-  set_default_app_config();
-  std::memset(&runner, 0, sizeof runner);
-  create_code_tabs(1);
+  start_cart_machine();
   machine_ready = true;
 }
 
@@ -41,12 +38,7 @@ void start_machine() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 70000) return 0;
   if (!machine_ready) start_machine();
-  cart_record* cart = loaded_cart();
-  const size_t n = size < size_t(CART_CODE_BUFFER) - 1 ? size : size_t(CART_CODE_BUFFER) - 1;
-  std::memset(cart->code, 0, CART_CODE_BUFFER);
-  std::memcpy(cart->code, data, n);
-  split_code_to_tabs();
-  (void)count_tokens(cart->code);
+  cart_record* cart = put_cart_code(data, size);
 
   runner.machine_mode = MODE_CONSOLE;
   runner.pending_request = REQUEST_NONE;

@@ -22,7 +22,7 @@
 #include "console/runtime/errors.h"
 #include "lua/lauxlib.h"
 #include "lua/lhost.h"
-#include "tests/console/machine.h"
+#include "tests/fuzz/cart_code.h"
 
 namespace {
 
@@ -34,10 +34,7 @@ std::string chunk;
 // One cart state serves every input, as the console's commands share one: a fresh state per input
 // (the API registered anew, then closed) cost more than the compile.
 void start_machine() {
-  mt::start_machine();
-  set_default_app_config();
-  std::memset(&runner, 0, sizeof runner);
-  create_code_tabs(1);
+  start_cart_machine();
   reset_lua_machine();
   machine_ready = true;
 }
@@ -47,12 +44,7 @@ void start_machine() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 70000) return 0;
   if (!machine_ready) start_machine();
-  cart_record* cart = loaded_cart();
-  const size_t n = size < size_t(CART_CODE_BUFFER) - 1 ? size : size_t(CART_CODE_BUFFER) - 1;
-  std::memset(cart->code, 0, CART_CODE_BUFFER);
-  std::memcpy(cart->code, data, n);
-  split_code_to_tabs();
-  (void)count_tokens(cart->code);
+  cart_record* cart = put_cart_code(data, size);
   // The run compiles the tabs joined again; splitting and joining that text changes nothing more.
   if (join_code_tabs(cart->code, CART_CODE_BUFFER) < 0) std::abort();
   split_code_to_tabs();
