@@ -38,7 +38,7 @@ void start_machine() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 70000) return 0;
   if (!machine_ready) start_machine();
-  cart_record* cart = put_cart_code(data, size);
+  put_cart_code(data, size);
 
   runner.machine_mode = MODE_CONSOLE;
   runner.pending_request = REQUEST_NONE;
