@@ -114,7 +114,10 @@ struct x_player {
 
   bool screenshot() {
     if (window.empty() && !find_window()) {
-      last_problem = "no visible window of the program";
+      // What the server has of the program, named or not, mapped or not: a failure then says which.
+      std::string all = xdotool({"search", "--all", "--pid", std::to_string(pid)});
+      std::replace(all.begin(), all.end(), '\n', ' ');
+      last_problem = "no visible window of the program; its windows: [" + all + "]";
       return false;
     }
     const fs::path xwd = folder.path / "shot.xwd";
