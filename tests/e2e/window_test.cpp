@@ -150,28 +150,37 @@ TEST(RealWindow, PresentsThePageScaledAndClosesOnRequest) {
   const fs::path card_cart = home.path / "card.lua";
   mirl6_test::write_file(card_cart, "function _draw() for i = 0, 15 do local x, y = i % 4 * 32, i \\ 4 * 32 "
                                     "rectfill(x, y, x + 31, y + 31, i) end end\n");
-  pid_t pid = mirl6_test::spawn_program({MIRL6_BINARY_DIR "/mirl6", "-windowed", "1", "-width", "640", "-height", "540",
-                                         "-run", card_cart.string()},
-                                        {"HOME=" + home.path.string(), std::string("DISPLAY=") + display,
-                                         "SDL_AUDIODRIVER=dummy"});
-  ASSERT_GT(pid, 0);
+  // SDL's X11 driver by name: left to choose, SDL falls back to its off-screen driver when it cannot
+  // reach a loaded X server at once, and the program then runs with no window. Named, it fails to
+  // start instead, and the start is tried again.
+  pid_t pid = -1;
   // Whatever fails below, the program does not outlive the test.
   struct reaper {
-    pid_t pid;
+    pid_t* pid;
     ~reaper() {
-      if (kill(pid, 0) == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+      if (*pid > 0 && kill(*pid, 0) == 0) {
+        kill(*pid, SIGKILL);
+        waitpid(*pid, nullptr, 0);
       }
     }
-  } reap{pid};
+  } reap{&pid};
 
   // Each wait below is for a state, for as long as the program lives.
-  const auto end = std::chrono::steady_clock::now() + mirl6_test::kHangLimit;
+  auto end = std::chrono::steady_clock::now() + mirl6_test::kHangLimit;
   auto waiting = [&] { return std::chrono::steady_clock::now() < end && !mirl6_test::has_ended(pid); };
   Window w = 0;
-  while (!(w = find_window(x.d, DefaultRootWindow(x.d), "mirl-6", pid)) && waiting())
-    std::this_thread::sleep_for(50ms);
+  for (int attempt = 0; attempt < 3 && !w; attempt++) {
+    if (pid > 0) waitpid(pid, nullptr, 0);
+    pid = mirl6_test::spawn_program({MIRL6_BINARY_DIR "/mirl6", "-windowed", "1", "-width", "640", "-height", "540",
+                                     "-run", card_cart.string()},
+                                    {"HOME=" + home.path.string(), std::string("DISPLAY=") + display,
+                                     "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11"});
+    ASSERT_GT(pid, 0);
+    end = std::chrono::steady_clock::now() + mirl6_test::kHangLimit;
+    while (!(w = find_window(x.d, DefaultRootWindow(x.d), "mirl-6", pid)) && waiting())
+      std::this_thread::sleep_for(50ms);
+    if (!w && !mirl6_test::has_ended(pid)) break;
+  }
   ASSERT_NE(w, 0u) << "no window titled mirl-6";
 
   // The page is 128 x 128 in a 640 x 540 window: four times, at (64, 14).

@@ -86,9 +86,23 @@ struct x_player {
     std::vector<std::string> argv = {(folder.path / "mirl6").string(), "-windowed", "1", "-width", "256",
                                      "-height", "256", "-window_x", x, "-window_y", y};
     argv.insert(argv.end(), args.begin(), args.end());
-    pid = mirl6_test::spawn_program(argv, {"HOME=" + home.string(), "DISPLAY=" + display, "SDL_AUDIODRIVER=dummy"}, out,
-                                    false, err);
-    return pid > 0;
+    // SDL's X11 driver by name: left to choose, SDL falls back to its off-screen driver when it
+    // cannot reach a loaded X server at once, and the player then runs with no window at all. Named,
+    // it fails to start instead, and the start is tried again.
+    for (int attempt = 0; attempt < 3; attempt++) {
+      pid = mirl6_test::spawn_program(
+          argv, {"HOME=" + home.string(), "DISPLAY=" + display, "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11"}, out,
+          false, err);
+      if (pid <= 0) return false;
+      const auto end = std::chrono::steady_clock::now() + kHangLimit;
+      while (!find_window() && !mirl6_test::has_ended(pid) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(40ms);
+      if (!window.empty()) return true;
+      if (!mirl6_test::has_ended(pid)) return false;
+      waitpid(pid, nullptr, 0);
+      pid = -1;
+    }
+    return false;
   }
 
   std::string appdata(const std::string& name) const { return read_file(home / ".quillmoss" / "mirl-6" / name); }
