@@ -4,8 +4,8 @@
 // sandboxed store, and a breadcrumb now and then. Each minute: resident memory and the library's
 // live-object count; at the end: the slopes from the first minute on, the log's count at exit and
 // warnings, and the files the run made, all in a temporary folder that is removed.
-// Run with tools/bench.sh soak_chain [-count links] (default 100000; about 13 links a second, a
-// load taking a few frames: the default takes about two hours).
+// Run with tools/bench.sh soak_chain [-count links] (default 100000; 10 to 25 links a second, a
+// load taking a few frames: the default takes one to two hours).
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
