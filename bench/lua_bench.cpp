@@ -1,8 +1,10 @@
 // Script engine benchmark: runs each engine-bound script of bench/lua/ with the console's cycle
-// budget on (a 30 fps slice, the collector stepped between slices) and the same script under
-// Debian's lua5.2, and prints both CPU times (best of several runs), their ratio, and whether the
-// two printed the same output.
+// budget on (a 30 fps slice, the collector stepped between slices) and without it, and the same
+// script under LuaJIT's interpreter (`luajit -joff`, the fastest plain interpreter Debian has) and
+// Debian's lua5.2, in turn; prints the median CPU times, the ratios, the budget's own cost, and
+// whether all printed the same output.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -24,8 +26,12 @@ double cpu_seconds() {
 }
 
 // Our engine: compile and run, as a cart's chunk is run.
-bool run_ours(const std::string& source, const std::string& name, double* secs, std::string* output) {
+bool run_ours(const std::string& source, const std::string& name, int32_t budget, double* secs,
+              std::string* output) {
   ScriptOptions opt;
+  opt.budget = budget;
+  // One slice for the whole script: the collector must run as it goes, not between slices.
+  opt.console_gc = budget >= 0;
   opt.libs = true;  // coroutine.* and select under the names lua5.2 knows
   lua_State* L = runner_new_state(opt);
   if (L == nullptr) return false;
@@ -44,10 +50,11 @@ bool run_ours(const std::string& source, const std::string& name, double* secs, 
   return true;
 }
 
-// lua5.2 times the same work inside its own process (compile and run, no start-up).
-bool run_lua52(const std::string& path, double* secs, std::string* output) {
-  std::string cmd =
-      "lua5.2 -e \"local c = os.clock; local t = c(); dofile('" + path +
+// Another interpreter times the same work inside its own process (compile and run, no start-up),
+// as ours is timed: `interp` is the command and its options, e.g. "lua5.2" or "luajit -joff".
+bool run_other(const std::string& interp, const std::string& path, double* secs, std::string* output) {
+  std::string cmd = interp +
+      " -e \"local c = os.clock; local t = c(); dofile('" + path +
       "'); io.write(string.format('@time %.6f\\n', c() - t))\" 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   if (p == nullptr) return false;
@@ -63,6 +70,17 @@ bool run_lua52(const std::string& path, double* secs, std::string* output) {
   return true;
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct Column {
+  std::vector<double> times;
+  std::vector<double> ratios;  // against ours, per script
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,42 +92,82 @@ int main(int argc, char** argv) {
     if (e.path().extension() == ".lua") scripts.push_back(e.path());
   std::sort(scripts.begin(), scripts.end());
   bool have_lua52 = system("lua5.2 -v >/dev/null 2>&1") == 0;
-  printf("%-12s %10s %10s %7s  %s\n", "script", "ours ms", "lua5.2 ms", "ratio", "output");
-  double worst = 0;
+  bool have_luajit = system("luajit -v >/dev/null 2>&1") == 0;
+  printf("medians of %d runs each, taken in turn; CPU time of compile and run, no start-up\n", runs);
+  printf("%-11s %9s %9s %9s %9s %8s %8s %7s  %s\n", "script", "ours ms", "nobudget", "luajit-j", "lua5.2",
+         "x luajit", "x lua5.2", "budget", "output");
+  std::vector<double> vs_jit, vs_52, overhead;
   int failures = 0;
   for (const auto& path : scripts) {
     std::ifstream in(path, std::ios::binary);
     std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::string name = "@";
     name += path.filename().string();
-    double ours = 1e30, theirs = 1e30;
-    std::string out_ours, out_theirs;
-    bool ok = true;
+    std::vector<double> ours, free_run, jit, l52;
+    std::string out_ours, out_other;
+    bool ok = true, same = true;
     for (int i = 0; i < runs && ok; i++) {
       double t;
-      ok = run_ours(source, name, &t, &out_ours);
-      ours = std::min(ours, t);
+      ok = run_ours(source, name, 0x44444, &t, &out_ours);
+      ours.push_back(t);
+      std::string out_free;
+      ok = ok && run_ours(source, name, -1, &t, &out_free);
+      free_run.push_back(t);
+      same = same && out_free == out_ours;
+      if (ok && have_luajit) {
+        ok = run_other("luajit -joff", path.string(), &t, &out_other);
+        jit.push_back(t);
+        same = same && out_other == out_ours;
+      }
       if (ok && have_lua52) {
-        ok = run_lua52(path.string(), &t, &out_theirs);
-        theirs = std::min(theirs, t);
+        ok = run_other("lua5.2", path.string(), &t, &out_other);
+        l52.push_back(t);
+        same = same && out_other == out_ours;
       }
     }
     if (!ok) {
-      printf("%-12s failed\n", path.stem().c_str());
+      printf("%-11s failed\n", path.stem().c_str());
       failures++;
       continue;
     }
-    if (have_lua52) {
-      double ratio = ours / theirs;
-      worst = std::max(worst, ratio);
-      printf("%-12s %10.1f %10.1f %7.2f  %s\n", path.stem().c_str(), ours * 1e3, theirs * 1e3, ratio,
-             out_ours == out_theirs ? "same" : "DIFFERENT");
-      if (out_ours != out_theirs) failures++;
+    double o = median(ours), f = median(free_run);
+    overhead.push_back(o / f);
+    printf("%-11s %9.1f %9.1f", path.stem().c_str(), o * 1e3, f * 1e3);
+    if (have_luajit) printf(" %9.1f", median(jit) * 1e3);
+    else printf(" %9s", "-");
+    if (have_lua52) printf(" %9.1f", median(l52) * 1e3);
+    else printf(" %9s", "-");
+    if (have_luajit) {
+      vs_jit.push_back(o / median(jit));
+      printf(" %8.2f", vs_jit.back());
     } else {
-      printf("%-12s %10.1f %10s\n", path.stem().c_str(), ours * 1e3, "-");
+      printf(" %8s", "-");
     }
+    if (have_lua52) {
+      vs_52.push_back(o / median(l52));
+      printf(" %8.2f", vs_52.back());
+    } else {
+      printf(" %8s", "-");
+    }
+    printf(" %+6.1f%%  %s\n", (o / f - 1) * 100, same ? "same" : "DIFFERENT");
+    if (!same) failures++;
   }
-  if (have_lua52) printf("worst ratio %.2f (target 1.25 or lower)\n", worst);
+  auto geo = [](const std::vector<double>& v) {
+    double s = 0;
+    for (double x : v) s += std::log(x);
+    return v.empty() ? 0.0 : std::exp(s / (double)v.size());
+  };
+  auto worst = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
+  if (have_luajit) {
+    bool met = geo(vs_jit) <= 1.0 && worst(vs_jit) <= 1.5;
+    printf("against luajit -joff: geo-mean %.2f, worst %.2f (targets 1.00 and 1.50): %s\n", geo(vs_jit),
+           worst(vs_jit), met ? "met" : "MISSED");
+  } else {
+    printf("luajit not found (Debian package luajit): no comparison with its interpreter\n");
+  }
+  if (have_lua52) printf("against lua5.2: geo-mean %.2f, worst %.2f\n", geo(vs_52), worst(vs_52));
   else printf("lua5.2 not found: no comparison\n");
+  printf("budget on against -nobudget: geo-mean %+.1f%% (target +5.0%% or less): %s\n", (geo(overhead) - 1) * 100,
+         geo(overhead) <= 1.05 ? "met" : "MISSED");
   return failures ? 1 : 0;
 }
