@@ -8,9 +8,9 @@ pkgs=(build-essential cmake pkg-config zlib1g-dev libsdl2-dev liblodepng-dev lib
       liblz4-dev libzip-dev libgtest-dev libgmock-dev libbenchmark-dev libcurl4 wget)
 if [ "$mode" = test ]; then
   # Xvfb and the X tools for the window tests (xdotool types their keys), clang for the fuzz targets,
-  # lua5.2 as a test oracle, sox (statistics of rendered sound) and openmpt123 (an independent reader
-  # of our module files).
-  pkgs+=(xvfb xauth x11-apps x11-utils xdotool libx11-dev imagemagick clang libclang-rt-14-dev lua5.2 python3 wget curl unzip
+  # lua5.2 as a test oracle, luajit (its interpreter is what the engine benchmark measures against), sox
+  # (statistics of rendered sound) and openmpt123 (an independent reader of our module files).
+  pkgs+=(xvfb xauth x11-apps x11-utils xdotool libx11-dev imagemagick clang libclang-rt-14-dev lua5.2 luajit python3 wget curl unzip
          sox openmpt123)
 fi
 missing=()
