@@ -3,6 +3,7 @@
 // own stat(1) in the first frames. Over 600 frames at 60 fps, the host CPU time of the process
 // (every thread) as a share of one core over the wall time of those frames; target at most 2 %.
 // The cart's own lowest and highest stat(1) of the measured frames show it ran at 0.9 and over.
+// With -idle the same cart does no work: what the player itself costs at 60 fps.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -21,13 +22,13 @@ function work(k)
  for i=1,k do local j=(i&63)+1 s=(s+f(t[j],i&7))&0x7fff t[j]=s&255 end
  return s
 end
-n=50 frame=0 lo=99 hi=0
+busy=true n=50 frame=0 lo=99 hi=0
 function _update60()
  frame+=1
  local c0=stat(1)
- work(n)
+ if busy then work(n) end
  local c=stat(1)
- if frame<=30 then
+ if frame<=30 and busy then
   local per=(c-c0)/n
   if per>0 then n=max(1,n+flr((0.92-c)/per)) end
  elseif frame==90 then
@@ -77,12 +78,19 @@ double cpu_seconds(pid_t pid) {
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
-  const std::string program = argc > 1 ? argv[1] : std::string(MIRL6_BINARY_DIR "/mirl6");
+  bool idle = false;
+  std::string program = MIRL6_BINARY_DIR "/mirl6";
+  for (int i = 1; i < argc; i++) {
+    if (std::string(argv[i]) == "-idle") idle = true;
+    else program = argv[i];
+  }
+  std::string cart = kCart;
+  if (idle) cart.replace(cart.find("busy=true"), 9, "busy=false");
   char tmpl[] = "/tmp/mirl6_budget_XXXXXX";
   if (!mkdtemp(tmpl)) return 1;
   const fs::path folder = tmpl;
   fs::create_directories(folder / "home");
-  std::ofstream(folder / "cart.lua") << kCart;
+  std::ofstream(folder / "cart.lua") << cart;
 
   int fds[2];
   if (pipe(fds) != 0) return 1;
