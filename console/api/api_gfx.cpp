@@ -264,6 +264,9 @@ lua_Number qvf_rectfill(lua_State* L) {
     charge(total / 16);
     return 0;
   }
+  // A box wholly outside the clip rectangle is not charged at all.
+  if (std::max(x0, t->clip_x0) > std::min(x1, t->clip_x1 - 1) || std::max(y0, t->clip_y0) > std::min(y1, t->clip_y1 - 1))
+    return 0;
   // One call for the whole box: its pattern phases are packed once, not once a row.
   charge(draw_rectfill(t, x0, y0, x1, y1, c) / 16);
   return 0;
