@@ -1,7 +1,7 @@
 // Cart runner benchmark. Per frame: an empty _update/_draw cart for 10000 logical frames through
 // the runner (slice, resume, the trailer's loop, flip) with a stepping clock, against the same
 // loop body resumed by a bare engine host (the lua1run slice loop: collector step, resume); target
-// at most 1.5 times. Start-up: the whole `mirl6 -x` process on a cart that ends at once; target at
+// at most 1.2 times. Start-up: the whole `mirl6 -x` process on a cart that ends at once; target at
 // most 50 ms.
 #include <fcntl.h>
 #include <spawn.h>
@@ -165,8 +165,8 @@ int main(int argc, char** argv) {
   const double runner_ns = runner_frame_ns();
   const double bare_ns = bare_frame_ns();
   const double ratio = runner_ns / bare_ns;
-  std::printf("per frame: runner %.0f ns, bare engine host %.0f ns, ratio %.2f (target <= 1.5) %s\n", runner_ns,
-              bare_ns, ratio, ratio <= 1.5 && runner_ns > 0 && bare_ns > 0 ? "ok" : "MISSED");
+  std::printf("per frame: runner %.0f ns, bare engine host %.0f ns, ratio %.2f (target <= 1.2) %s\n", runner_ns,
+              bare_ns, ratio, ratio <= 1.2 && runner_ns > 0 && bare_ns > 0 ? "ok" : "MISSED");
   const std::string program = argc > 1 ? argv[1] : std::string(MIRL6_BINARY_DIR "/mirl6");
   const double ms = startup_ms(program);
   std::printf("start-up: mirl6 -x on an empty cart %.1f ms (target <= 50) %s\n", ms, ms > 0 && ms <= 50 ? "ok" : "MISSED");

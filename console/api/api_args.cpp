@@ -8,7 +8,7 @@
 #include "console/machine/state.h"
 #include "vell/gfx/bitmap.h"
 
-lua_Number api_arg_number(lua_State* L, int i) { return lua_tonumberx(L, i, nullptr); }
+lua_Number api_arg_number(lua_State* L, int i) { return api_raw(L, i); }
 
 int32_t api_arg_int(lua_State* L, int i) {
   const int32_t v = api_arg_number(L, i);
@@ -16,7 +16,7 @@ int32_t api_arg_int(lua_State* L, int i) {
 }
 
 int32_t getp_col(lua_State* L, int index, int map) {
-  if (lua_gettop(L) >= index) api_take_colour(api_arg_number(L, index));
+  if (api_nargs(L) >= index) api_take_colour(api_raw(L, index));
   const int32_t c = pstate.draw_state.pen_colour & 255;
   return map ? api_map_colour(c) : c;
 }

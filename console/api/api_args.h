@@ -11,9 +11,14 @@
 
 // ---- Ordinary functions ---------------------------------------------------------------------------
 
-inline int api_nargs(lua_State* L) { return lua_gettop(L); }
+inline int api_nargs(lua_State* L) { return int(L->top - (L->ci->func + 1)); }
 // Raw value of argument i (from 1): numbers and numeral strings; anything else, or missing, 0.
-inline int32_t api_raw(lua_State* L, int i) { return lua_tonumberx(L, i, nullptr); }
+// A number argument is read in place; strings and the rest go through the engine's conversion.
+inline int32_t api_raw(lua_State* L, int i) {
+  const TValue* o = L->ci->func + i;
+  if (i > 0 && o < L->top && ttisnumber(o)) [[likely]] return nvalue(o);
+  return lua_tonumberx(L, i, nullptr);
+}
 // Integer part: the arithmetic shift, so -0.5 reads as -1.
 inline int32_t api_int(lua_State* L, int i) { return api_raw(L, i) >> 16; }
 inline void api_push_int(lua_State* L, int64_t k) { lua_pushnumber(L, int32_t(uint32_t(uint64_t(k) << 16))); }
@@ -23,7 +28,10 @@ inline void api_push_int(lua_State* L, int64_t k) { lua_pushnumber(L, int32_t(ui
 struct fast_args {
   const TValue* base;
   int n;
-  int32_t raw(int i) const { return i < n ? lua_tonumber_from_tvalue(base + i) : 0; }  // i from 0
+  int32_t raw(int i) const {  // i from 0
+    if (i >= n) return 0;
+    return ttisnumber(base + i) ? nvalue(base + i) : lua_tonumber_from_tvalue(base + i);
+  }
   int32_t integer(int i) const { return raw(i) >> 16; }
 };
 inline fast_args api_fast_args(lua_State* L) { return {L->top - L->native_nargs, int(L->native_nargs)}; }

@@ -264,18 +264,11 @@ lua_Number qvf_rectfill(lua_State* L) {
     charge(total / 16);
     return 0;
   }
-  x0 = std::max(x0, t->clip_x0);
-  y0 = std::max(y0, t->clip_y0);
-  x1 = std::min(x1, t->clip_x1 - 1);
-  y1 = std::min(y1, t->clip_y1 - 1);
-  if (x0 > x1 || y0 > y1) return 0;
-  int64_t total = 0;
-  if (x1 - x0 <= 7 && y1 - y0 > 4) {
-    for (int32_t x = x0; x <= x1; x++) total += draw_vline(t, x, y0, y1, c);
-  } else {
-    for (int32_t y = y0; y <= y1; y++) total += draw_hline(t, x0, x1, y, c);
-  }
-  charge(total / 16);
+  // A box wholly outside the clip rectangle is not charged at all.
+  if (std::max(x0, t->clip_x0) > std::min(x1, t->clip_x1 - 1) || std::max(y0, t->clip_y0) > std::min(y1, t->clip_y1 - 1))
+    return 0;
+  // One call for the whole box: its pattern phases are packed once, not once a row.
+  charge(draw_rectfill(t, x0, y0, x1, y1, c) / 16);
   return 0;
 }
 

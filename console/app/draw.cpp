@@ -32,7 +32,6 @@ int32_t draw_time_ms = 0;
 
 namespace {
 
-uint8_t px(const vell_bitmap* b, int32_t x, int32_t y) { return b->rows[y][x]; }
 
 bool square_8bit(const vell_bitmap* b) { return b && b->depth == 8 && b->width >= 128 && b->height >= 128; }
 
@@ -105,33 +104,54 @@ void blit_mirl6_display_to_screen(int32_t d) {
   uint8_t P[16];
   for (int32_t i = 0; i < 16; i++) P[i] = uint8_t(pstate.draw_state.screen_palette[i]);
   const int32_t screen_mode = pstate.draw_state.screen_mode;
+  // Row pointers are taken once a row: byte stores may alias anything, so the compiler would
+  // otherwise read both bitmaps' row tables again for every pixel.
   bool arm = false;
   if (p == 0x10) {
     for (int32_t y = 0; y < 128; y++) {
       const uint8_t* t = bit(y) ? S : P;
-      for (int32_t x = 0; x < 128; x++) screen->rows[y][x] = t[px(src, x, y) & 15] & 0x8f;
+      const uint8_t* in = src->rows[y];
+      uint8_t* out = screen->rows[y];
+      for (int32_t x = 0; x < 128; x++) out[x] = t[in[x] & 15] & 0x8f;
     }
     arm = true;
   } else if (p >= 0x30 && p <= 0x3f) {
     const int32_t k = p - 0x30;
     for (int32_t y = 0; y < 128; y++) {
       const int32_t b = bit(y) ? (y / 8 + 1) % 16 : y / 8;
+      const uint8_t* in = src->rows[y];
+      uint8_t* out = screen->rows[y];
       for (int32_t x = 0; x < 128; x++) {
-        const int32_t v = px(src, x, y) & 15;
-        screen->rows[y][x] = (v == k ? S[b] : P[v]) & 0x8f;
+        const int32_t v = in[x] & 15;
+        out[x] = (v == k ? S[b] : P[v]) & 0x8f;
       }
     }
     arm = true;
   } else if (p == 0x20 && screen_mode == 1 && runner.machine_mode == MODE_RUNNING) {
-    for (int32_t y = 0; y < 128; y++)
+    for (int32_t y = 0; y < 128; y++) {
+      const uint8_t* in = src->rows[y];
+      uint8_t* out = screen->rows[y];
       for (int32_t x = 0; x < 64; x++) {
-        const int32_t v = px(src, x, y) & 15;
-        screen->rows[y][x] = (px(src, x + 64, y) ? S[v] : P[v]) & 0x8f;
+        const int32_t v = in[x] & 15;
+        out[x] = (in[x + 64] ? S[v] : P[v]) & 0x8f;
       }
+    }
     arm = true;
   } else {
-    for (int32_t y = 0; y < 128; y++)
-      for (int32_t x = 0; x < 128; x++) screen->rows[y][x] = P[px(src, x, y) & 15] & 0x8f;
+    bool identity = true;
+    for (int32_t i = 0; i < 16; i++) identity = identity && P[i] == i;
+    // The usual frame: under the default screen palette each pixel only loses its high nibble,
+    // which compiles to whole-vector masks; any other palette goes through one 256-entry table.
+    uint8_t T[256];
+    for (int32_t v = 0; v < 256; v++) T[v] = P[v & 15] & 0x8f;
+    for (int32_t y = 0; y < 128; y++) {
+      const uint8_t* in = src->rows[y];
+      uint8_t* out = screen->rows[y];
+      if (identity)
+        for (int32_t x = 0; x < 128; x++) out[x] = in[x] & 15;
+      else
+        for (int32_t x = 0; x < 128; x++) out[x] = T[in[x]];
+    }
   }
   if (arm) activate_extpal_glitch();
   if (runner.machine_mode == MODE_RUNNING && runner.cart_running) apply_draw_mode(screen, screen_mode);

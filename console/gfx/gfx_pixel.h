@@ -13,9 +13,6 @@ struct gfx_rule {
   uint32_t write_mask = 15; // low nibble of 0x5f5e
 };
 
-// The rule as the draw state holds it now.
-gfx_rule gfx_current_rule();
-
 constexpr uint32_t GFX_TRANSPARENT = 0x10000;
 constexpr uint32_t GFX_SPRITE_PATTERN = 0x20000;
 constexpr uint32_t GFX_SECONDARY = 0x40000;

@@ -5,6 +5,7 @@
 
 #include "console/gfx/gfx.h"
 #include "console/gfx/gfx_pixel.h"
+#include "console/gfx/gfx_state.h"
 
 namespace {
 

@@ -8,11 +8,6 @@
 #include "console/machine/mem.h"
 #include "vell/input/keys.h"
 
-gfx_rule gfx_current_rule() {
-  const draw_state& ds = pstate.draw_state;
-  return {ds.fill_pattern, uint32_t(ds.bitplane_read_mask) & 15, uint32_t(ds.bitplane_write_mask) & 15};
-}
-
 void gfx_poke(int32_t addr, int32_t value) { mirl6_poke(&pstate, pstate.live_cart, addr, value); }
 int32_t gfx_map_cell(int32_t column, int32_t row) { return map_getpixel(column, row); }
 

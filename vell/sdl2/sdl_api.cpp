@@ -39,13 +39,20 @@ sdl_api sdl_fn = {
 
 namespace {
 std::atomic<bool> loaded{false};
+// A copy linked into the program is there from its start, so one look that finds none holds for
+// the process: asked every host frame, the look was a search of the library path each time.
+std::atomic<bool> not_linked{false};
 }  // namespace
 
 bool sdl_api_loaded() {
   if (loaded.load(std::memory_order_acquire)) return true;
+  if (not_linked.load(std::memory_order_relaxed)) return false;
   // A program that links SDL itself (the tests) may have started it without us: use that copy.
   void* present = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
-  if (!present) return false;
+  if (!present) {
+    not_linked.store(true, std::memory_order_relaxed);
+    return false;
+  }
   dlclose(present);
   return sdl_api_load();
 }
