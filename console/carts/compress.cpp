@@ -80,6 +80,9 @@ struct bit_reader {
   }
 };
 
+constexpr int32_t kMaxLengthParts = 33334;
+constexpr uint64_t kPartStarts = 0x49249249249249;  // bit 0 of each of the 19 3-bit parts in 57 bits
+
 int unary_count(int index) { return index < 16 ? 0 : index < 48 ? 1 : index < 112 ? 2 : index < 240 ? 3 : 4; }
 
 void move_to_front(uint8_t* mtf, int index) {
@@ -90,11 +93,13 @@ void move_to_front(uint8_t* mtf, int index) {
 
 // Copies n bytes from distance bytes back, as if one at a time: a copy may repeat its own output.
 inline void copy_back(char* to, int32_t distance, int32_t n) {
-  const char* from = to - distance;
   if (distance >= n) {
-    // No overlap.
-    if (n >= 8) {
-      for (int32_t i = 0; i + 8 < n; i += 8) std::memcpy(to + i, from + i, 8);
+    const char* from = to - distance;
+    // No overlap. Short copies, the usual kind, in two fixed-size moves that may overlap each other.
+    if (n > 16) {
+      std::memcpy(to, from, size_t(n));
+    } else if (n >= 8) {
+      std::memcpy(to, from, 8);
       std::memcpy(to + n - 8, from + n - 8, 8);
     } else if (n >= 4) {
       std::memcpy(to, from, 4);
@@ -104,18 +109,16 @@ inline void copy_back(char* to, int32_t distance, int32_t n) {
     }
     return;
   }
-  if (distance == 1) {
-    std::memset(to, from[0], size_t(n));
-    return;
+  // The output repeats every distance bytes: a whole number of periods can be copied from that far
+  // back without overlap, and each copy doubles the reach.
+  int32_t reach = distance;
+  while (n > reach) {
+    std::memcpy(to, to - reach, size_t(reach));
+    to += reach;
+    n -= reach;
+    reach *= 2;
   }
-  // The output repeats every distance bytes: after the first stretch, copy from a whole number of
-  // periods back, at least 8, in 8-byte steps.
-  const int32_t period = distance >= 8 ? distance : distance * ((8 + distance - 1) / distance);
-  int32_t i = 0;
-  for (; i < period - distance && i < n; i++) to[i] = from[i];
-  const char* src = to - period;
-  for (; i + 8 <= n; i += 8) std::memcpy(to + i, src + i, 8);
-  for (; i < n; i++) to[i] = src[i];
+  std::memcpy(to, to - reach, size_t(n));
 }
 
 int32_t old_format_decompress(const uint8_t* in, int32_t in_length, char* out, int32_t capacity) {
@@ -210,8 +213,8 @@ int32_t tzk_decompress(const uint8_t* in, int32_t in_length, char* out, int32_t 
     else if (w & 4) width = 5, head = 3;
     else width = 10, head = 3;
     const int32_t o = int32_t((w >> head) & ((1u << width) - 1));
-    r.pos += head + width;
     if (width == 10 && o == 0) {
+      r.pos += head + width;
       // Raw block: bytes until a zero byte.
       while (r.pos < end_bits) {
         const int32_t b = int32_t(r.peek() & 0xff);
@@ -223,15 +226,29 @@ int32_t tzk_decompress(const uint8_t* in, int32_t in_length, char* out, int32_t 
       continue;
     }
     const int32_t distance = o + 1;
-    int32_t len = 3;
-    w >>= head + width;
-    int32_t part = int32_t(w & 7);
-    r.pos += 3;
-    len += part;
-    for (int reads = 1; part == 7 && reads < 33334; reads++) {
-      part = int32_t(r.peek() & 7);
-      r.pos += 3;
-      len += part;
+    // Length: 3 plus 3-bit parts while they read 7, at most 33334 parts.
+    int32_t len = 3 + int32_t((w >> (head + width)) & 7);
+    r.pos += head + width + 3;
+    if (len == 10) {
+      // A long copy: its parts of 7 counted 19 at a time.
+      for (int32_t reads = 1; reads < kMaxLengthParts;) {
+        const uint64_t v = r.peek();
+        const uint64_t others = ~(v & (v >> 1) & (v >> 2)) & kPartStarts;
+        const int32_t sevens = others ? std::countr_zero(others) / 3 : 19;
+        if (sevens >= kMaxLengthParts - reads) {
+          len += 7 * (kMaxLengthParts - reads);
+          r.pos += 3 * (kMaxLengthParts - reads);
+          break;
+        }
+        len += 7 * sevens;
+        r.pos += 3 * sevens;
+        reads += sevens;
+        if (others) {
+          len += int32_t((v >> (3 * sevens)) & 7);
+          r.pos += 3;
+          break;
+        }
+      }
     }
     if (distance > pos) break;  // would read before the output
     const int32_t n = std::min(len, limit - pos);
