@@ -1,6 +1,6 @@
 // Compressed code against zlib level 6 on 65535 characters of our own scripts (bench/lua/), as
 // they are and whitespace-heavy: compressed size, and MB/s of compression and decompression.
-// Target: decompression within twice inflate's time.
+// Target: decompression within 1.5 times inflate's time, the two timed in turn and the medians taken.
 #include <zlib.h>
 
 #include <algorithm>
@@ -20,6 +20,11 @@ double seconds_of(const auto& work, int repeat) {
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < repeat; i++) work();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / repeat;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 std::string scripts() {
@@ -64,9 +69,6 @@ bool run(const char* name, const std::string& text) {
   int32_t n = 0;
   const double ours_c = seconds_of([&] { n = compress_mini(text.data(), packed.data(), int32_t(text.size())); }, repeat);
   std::string back(65538, '\0');
-  const double ours_d = seconds_of([&] { decompress_mini(packed.data(), n, back.data(), 65537); }, repeat * 10);
-  const bool same = std::string(back.c_str()) == text;
-
   uLongf zn = compressBound(uLong(text.size()));
   std::vector<uint8_t> z(zn);
   const double zlib_c = seconds_of([&] {
@@ -74,19 +76,27 @@ bool run(const char* name, const std::string& text) {
     compress2(z.data(), &zn, reinterpret_cast<const Bytef*>(text.data()), uLong(text.size()), 6);
   }, repeat);
   std::vector<uint8_t> zback(text.size());
-  const double zlib_d = seconds_of([&] {
-    uLongf out = uLongf(zback.size());
-    uncompress(zback.data(), &out, z.data(), zn);
-  }, repeat * 10);
+  // Decompression takes tens of microseconds: rounds of each in turn, so a busy moment hits both.
+  std::vector<double> ours, zlib, ratios;
+  for (int round = 0; round < 21; round++) {
+    ours.push_back(seconds_of([&] { decompress_mini(packed.data(), n, back.data(), 65537); }, repeat * 10));
+    zlib.push_back(seconds_of([&] {
+      uLongf out = uLongf(zback.size());
+      uncompress(zback.data(), &out, z.data(), zn);
+    }, repeat * 10));
+    ratios.push_back(ours.back() / zlib.back());
+  }
+  const double ours_d = median(ours), zlib_d = median(zlib);
+  const bool same = std::string(back.c_str()) == text;
   const double mb = double(text.size()) / 1e6;
   std::printf("%s (%zu chars)\n", name, text.size());
   std::printf("  ours  %6d bytes (%5.1f%%)  compress %7.1f MB/s  decompress %7.1f MB/s%s\n", n,
               100.0 * n / double(text.size()), mb / ours_c, mb / ours_d, same ? "" : "  ROUND TRIP FAILED");
   std::printf("  zlib6 %6lu bytes (%5.1f%%)  compress %7.1f MB/s  inflate    %7.1f MB/s\n", zn,
               100.0 * double(zn) / double(text.size()), mb / zlib_c, mb / zlib_d);
-  const double ratio = ours_d / zlib_d;
-  std::printf("  decompression takes %.2fx inflate's time (target <= 2.00): %s\n", ratio, ratio <= 2.0 ? "met" : "MISSED");
-  return same && ratio <= 2.0;
+  const double ratio = median(ratios);
+  std::printf("  decompression takes %.2fx inflate's time (target <= 1.50): %s\n", ratio, ratio <= 1.5 ? "met" : "MISSED");
+  return same && ratio <= 1.5;
 }
 
 }  // namespace

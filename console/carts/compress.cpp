@@ -3,6 +3,7 @@
 #include "console/carts/compress.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 
@@ -61,25 +62,26 @@ void write_field(uint32_t value, int n) {
 
 // ---- bit reader over a bounded input ------------------------------------------------------------
 
+// Reads up to 57 bits at once; bits past the end read as 0.
 struct bit_reader {
   const uint8_t* in;
-  int64_t end_bits;  // bits available
-  int64_t pos;
-  int bit() {
-    if (pos >= end_bits) {
-      pos++;
-      return 0;
+  int64_t end_bytes;
+  int64_t pos;  // bits consumed
+  uint64_t peek() const {
+    const int64_t at = pos >> 3;
+    uint64_t w = 0;
+    if (at + 8 <= end_bytes) [[likely]] {
+      std::memcpy(&w, in + at, 8);
+      if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    } else {
+      for (int64_t i = at; i < end_bytes; i++) w |= uint64_t(in[i]) << (8 * (i - at));
     }
-    const int b = (in[pos >> 3] >> (pos & 7)) & 1;
-    pos++;
-    return b;
-  }
-  uint32_t field(int n) {
-    uint32_t v = 0;
-    for (int i = 0; i < n; i++) v |= uint32_t(bit()) << i;
-    return v;
+    return w >> (pos & 7);
   }
 };
+
+constexpr int32_t kMaxLengthParts = 33334;
+constexpr uint64_t kPartStarts = 0x49249249249249;  // bit 0 of each of the 19 3-bit parts in 57 bits
 
 int unary_count(int index) { return index < 16 ? 0 : index < 48 ? 1 : index < 112 ? 2 : index < 240 ? 3 : 4; }
 
@@ -87,6 +89,36 @@ void move_to_front(uint8_t* mtf, int index) {
   const uint8_t b = mtf[index];
   std::memmove(mtf + 1, mtf, size_t(index));
   mtf[0] = b;
+}
+
+// Copies n bytes from distance bytes back, as if one at a time: a copy may repeat its own output.
+inline void copy_back(char* to, int32_t distance, int32_t n) {
+  if (distance >= n) {
+    const char* from = to - distance;
+    // No overlap. Short copies, the usual kind, in two fixed-size moves that may overlap each other.
+    if (n > 16) {
+      std::memcpy(to, from, size_t(n));
+    } else if (n >= 8) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+      for (int32_t i = 0; i < n; i++) to[i] = from[i];
+    }
+    return;
+  }
+  // The output repeats every distance bytes: a whole number of periods can be copied from that far
+  // back without overlap, and each copy doubles the reach.
+  int32_t reach = distance;
+  while (n > reach) {
+    std::memcpy(to, to - reach, size_t(reach));
+    to += reach;
+    n -= reach;
+    reach *= 2;
+  }
+  std::memcpy(to, to - reach, size_t(n));
 }
 
 int32_t old_format_decompress(const uint8_t* in, int32_t in_length, char* out, int32_t capacity) {
@@ -150,36 +182,43 @@ int32_t decompress_mini(const uint8_t* in, int32_t in_length, char* out, int32_t
   return 0;
 }
 
+// The stream's items in one loop. Most items fit in one 57-bit peek: a literal takes at most 14
+// bits, a reference's head and first length part 21.
 int32_t tzk_decompress(const uint8_t* in, int32_t in_length, char* out, int32_t capacity) {
   if (!in || !out || capacity <= 0 || in_length < 8) return 0;
   const int32_t declared = (in[4] << 8) | in[5];
   const int32_t z = (in[6] << 8) | in[7];
   const int32_t limit = std::min(declared, capacity);
   const int32_t in_end = std::min(z, in_length);
-  bit_reader r{in, int64_t(in_end) * 8, 64};
+  const int64_t end_bits = int64_t(in_end) * 8;
+  bit_reader r{in, in_end, 64};
   uint8_t mtf[256];
   for (int i = 0; i < 256; i++) mtf[i] = uint8_t(i);
   int32_t pos = 0;
-  while (pos < limit && (r.pos >> 3) < in_end) {
-    if (r.bit()) {
-      int k = 0;
-      while (k < 5 && r.bit()) k++;
+  while (pos < limit && r.pos < end_bits) {
+    uint64_t w = r.peek();
+    if (w & 1) {
+      const int k = std::countr_one(w >> 1);
       if (k >= 5) break;  // no index fits in 8 bits past four ones
-      const int32_t index = int32_t(r.field(4 + k)) + 16 * ((1 << k) - 1);
+      const int32_t index = int32_t((w >> (k + 2)) & ((16u << k) - 1)) + 16 * ((1 << k) - 1);
       if (index > 255) break;
+      r.pos += 6 + 2 * k;
       out[pos++] = char(mtf[index]);
       move_to_front(mtf, index);
       if (pos < capacity) out[pos] = 0;
       continue;
     }
-    int width;
-    if (!r.bit()) width = 15;
-    else width = r.bit() ? 5 : 10;
-    const int32_t o = int32_t(r.field(width));
+    int width, head;
+    if (!(w & 2)) width = 15, head = 2;
+    else if (w & 4) width = 5, head = 3;
+    else width = 10, head = 3;
+    const int32_t o = int32_t((w >> head) & ((1u << width) - 1));
     if (width == 10 && o == 0) {
+      r.pos += head + width;
       // Raw block: bytes until a zero byte.
-      while ((r.pos >> 3) < in_end) {
-        const int32_t b = int32_t(r.field(8));
+      while (r.pos < end_bits) {
+        const int32_t b = int32_t(r.peek() & 0xff);
+        r.pos += 8;
         if (b == 0 || pos >= limit) break;
         out[pos++] = char(b);
       }
@@ -187,14 +226,34 @@ int32_t tzk_decompress(const uint8_t* in, int32_t in_length, char* out, int32_t 
       continue;
     }
     const int32_t distance = o + 1;
-    int32_t len = 3;
-    for (int reads = 0; reads < 33334; reads++) {
-      const int32_t part = int32_t(r.field(3));
-      len += part;
-      if (part != 7) break;
+    // Length: 3 plus 3-bit parts while they read 7, at most 33334 parts.
+    int32_t len = 3 + int32_t((w >> (head + width)) & 7);
+    r.pos += head + width + 3;
+    if (len == 10) {
+      // A long copy: its parts of 7 counted 19 at a time.
+      for (int32_t reads = 1; reads < kMaxLengthParts;) {
+        const uint64_t v = r.peek();
+        const uint64_t others = ~(v & (v >> 1) & (v >> 2)) & kPartStarts;
+        const int32_t sevens = others ? std::countr_zero(others) / 3 : 19;
+        if (sevens >= kMaxLengthParts - reads) {
+          len += 7 * (kMaxLengthParts - reads);
+          r.pos += 3 * (kMaxLengthParts - reads);
+          break;
+        }
+        len += 7 * sevens;
+        r.pos += 3 * sevens;
+        reads += sevens;
+        if (others) {
+          len += int32_t((v >> (3 * sevens)) & 7);
+          r.pos += 3;
+          break;
+        }
+      }
     }
     if (distance > pos) break;  // would read before the output
-    for (int32_t k = 0; k < len && pos < limit; k++, pos++) out[pos] = out[pos - distance];
+    const int32_t n = std::min(len, limit - pos);
+    copy_back(out + pos, distance, n);
+    pos += n;
     if (pos < capacity - 1) out[pos] = 0;
   }
   return 0;

@@ -95,6 +95,32 @@ TEST(Compress, RoundTrips) {
   }
 }
 
+// Text that repeats its first distance characters: the copies overlap their own output. Lengths
+// sit around the sizes a copy moves at once and run to the last byte of the 64 KiB output; each is
+// decoded whole and cut short by the capacity, and must come out as if copied a byte at a time.
+TEST(Compress, CopiesOverlappingTheirOwnOutput) {
+  for (int distance : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 1000}) {
+    // Distinct characters, or script text for the long period.
+    std::string period = distance < 90 ? std::string() : lua_like(size_t(distance), 5);
+    for (int k = 0; int(period.size()) < distance; k++) period += char(33 + k);
+    for (int length : {3, 4, 7, 8, 9, 16, 17, 24, 136, 137, 143, 65535}) {
+      std::string text = period;
+      while (text.size() < size_t(distance + length)) text += text[text.size() - size_t(distance)];
+      text.resize(std::min<size_t>(text.size(), 65535));
+      const auto z = compress(text);
+      const int32_t size = int32_t(text.size());
+      for (int32_t cap : {distance + 1, distance + length / 2, size - 1, size, 65537}) {
+        if (cap < 1) continue;
+        std::vector<char> out(size_t(cap) + 8, 'z');
+        decompress_mini(z.data(), int32_t(z.size()), out.data(), cap);
+        const size_t shown = size_t(std::min(cap, size));
+        ASSERT_EQ(std::string(out.data(), shown), text.substr(0, shown)) << distance << " " << length << " " << cap;
+        ASSERT_EQ(std::string(out.end() - 8, out.end()), "zzzzzzzz") << distance << " " << length << " " << cap;
+      }
+    }
+  }
+}
+
 TEST(Compress, LengthAt65536ReadsBackEmpty) {
   const std::string text = lua_like(65536, 3);
   const auto z = compress(text);
