@@ -230,6 +230,7 @@ void vell_main_init(int argc, char** argv) {
   for (auto& b : pstate.bank_bitmap) b = vell_create_bitmap(128, 128, 8);
   screen_bitmap = vell_create_bitmap(128, 128, 8);
   app.capture_bitmap = vell_create_bitmap(128, 128, 8);
+  capture_bitmap_writes++;  // a new bitmap, maybe where the old one was
   pstate.draw_target = pstate.display_bitmap[0];
   for (int32_t i = 0; i <= LOADED_CART_SLOT; i++) pitem[i] = nullptr;
   pitem[LOADED_CART_SLOT] = vell_create_mirl6_cart();

@@ -4,6 +4,7 @@
 #include "console/browse/browse.h"
 #include "console/browse/download.h"
 #include "console/app/draw.h"
+#include "console/capture/video.h"
 
 #include <cstring>
 
@@ -261,7 +262,10 @@ void vell_main_draw() {
   if (app.pause_state || app.menu_callback_pending) draw_paused_menu(page);
   const uint32_t now = vell_get_time();
   draw_spinner(page, now);
-  if (app.capture_bitmap) vell_blit(page, app.capture_bitmap, 0, 0, 0, 0, 128, 128);
+  if (app.capture_bitmap) {
+    vell_blit(page, app.capture_bitmap, 0, 0, 0, 0, 128, 128);
+    capture_bitmap_writes++;
+  }
   if (message_bar_showing(now)) {
     draw_message_bar(page, now);
   } else if (message_bar.hover_text[0]) {

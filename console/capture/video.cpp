@@ -26,6 +26,7 @@
 #include "console/machine/video.h"
 
 int32_t video_clip_index = 0;
+uint32_t capture_bitmap_writes = 0;
 
 namespace {
 
@@ -56,6 +57,12 @@ int32_t bitmap_users[VIDEO_CLIP_SLOTS];
 int32_t bitmaps_made = 0;
 int16_t unused_bitmaps[VIDEO_CLIP_SLOTS];  // made bitmaps no frame names, last freed on top
 int32_t unused_count = 0;
+
+// What the newest frame is an unaltered copy of: no frame (all blank), or the capture bitmap as it
+// stood at a write count. Recording the same again needs no comparison.
+bool newest_known = false;
+const vell_bitmap* newest_source = nullptr;
+uint32_t newest_capture_writes = 0;
 
 int32_t position_of(int32_t j) { return (ring_start + j) % VIDEO_CLIP_SLOTS; }
 
@@ -209,12 +216,18 @@ void record_video_frame(vell_bitmap* frame) {
   fit_ring(k);
   const bool glitch = vell_get_time() < extpal_glitch_end;
   int32_t b = video_clip_index > 0 ? frame_bitmap[position_of(video_clip_index - 1)] : -1;
-  if (glitch || b < 0 || !same_frame(frame, bitmaps[b])) {
+  const bool known = !frame || frame == app.capture_bitmap;
+  const bool repeated = known && newest_known && frame == newest_source &&
+                        (!frame || newest_capture_writes == capture_bitmap_writes);
+  if (glitch || b < 0 || (!repeated && !same_frame(frame, bitmaps[b]))) {
     // Taken before the oldest frame goes, so a failure leaves the ring as it was.
     if ((b = take_bitmap()) < 0) return;
     copy_frame(frame, bitmaps[b]);
     if (glitch) draw_extpal_glitch(bitmaps[b]);
   }
+  newest_known = known && !glitch;
+  newest_source = frame;
+  newest_capture_writes = capture_bitmap_writes;
   bitmap_users[b]++;
   frame_bitmap[position_of(video_clip_index)] = int16_t(b);
   video_clip_index++;

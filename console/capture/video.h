@@ -19,6 +19,9 @@ const vell_bitmap* video_clip_frame(int32_t j);
 
 // Stores the top-left 128x128 of frame as the next frame of the ring (nothing while gif_len < 1).
 void record_video_frame(vell_bitmap* frame);
+// Counts the writes to app.capture_bitmap (its writer adds one each time): a frame recorded from
+// it while the count stands where it stood for the newest frame repeats that frame uncompared.
+extern uint32_t capture_bitmap_writes;
 // Empties the ring and ends per-flip recording; the slots stay allocated.
 void reset_video();
 // Frees the ring's slots (shut-down), so every object the program made is gone before it counts.

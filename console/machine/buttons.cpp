@@ -2,6 +2,9 @@
 #include "console/machine/buttons.h"
 
 #include <cstdint>
+#include <cstring>
+
+#include "console/machine/app_state.h"
 
 #include "console/machine/state.h"
 #include "vell/core/numeric.h"
@@ -122,21 +125,67 @@ bool key_down(int32_t scancode, bool taps = false) {
   return vell_get_key_state(scancode) != 0 || (taps && vell_key_tapped(scancode));
 }
 
-int32_t keyboard_value(const button_inputs& in, int32_t b, int32_t p, bool taps = false) {
-  const int32_t entry = key_entry(b, p);
-  if (entry < 0) return 0;
-  const int32_t bound = in.button_keys ? in.button_keys[entry] : 0;
-  // Any scancode may come from config.txt: only the library's range counts.
-  if (bound > 0) return bound < VELL_NUM_KEYS && key_down(bound, taps) ? 1 : 0;
-  if (p > 1) return 0;
-  for (int32_t k : default_keys[p][b]) {
-    if (k == 0) break;
-    if (key_down(k, taps)) return 1;
+// The keys of players 0-3 as one list for vell_keys_down (bit 8p + b for button b of player p),
+// rebuilt only when the bindings change: a bound key replaces its button's defaults.
+struct key_table {
+  bool built = false;
+  bool have_bindings = false;
+  int32_t bindings[BUTTON_KEY_COUNT];  // what the list was built from
+  vell_key_bit keys[64];
+  int32_t count = 0;
+  uint32_t bound_players = 0;  // bit p: a key is bound for player p
+  bool m_key = false;          // player 0's X also on M without control (no key bound to it)
+  bool escape_key = false;     // player 0's pause also on escape while a cart runs (no key bound to it)
+};
+
+const key_table& keys_of(const button_inputs& in) {
+  static key_table table;
+  const bool have = in.button_keys != nullptr;
+  if (table.built && have == table.have_bindings &&
+      (!have || std::memcmp(table.bindings, in.button_keys, sizeof table.bindings) == 0))
+    return table;
+  table = key_table{};
+  table.built = true;
+  table.have_bindings = have;
+  if (have) std::memcpy(table.bindings, in.button_keys, sizeof table.bindings);
+  auto add = [&](int32_t scancode, int32_t p, int32_t b) {
+    table.keys[table.count++] = {int16_t(scancode), uint8_t(8 * p + b)};
+  };
+  for (int32_t p = 0; p < 4; p++) {
+    for (int32_t b = 0; b < 8; b++) {
+      const int32_t entry = key_entry(b, p);
+      if (entry < 0) continue;
+      const int32_t bound = have ? table.bindings[entry] : 0;
+      if (bound > 0) {
+        table.bound_players |= 1u << p;
+        // Any scancode may come from config.txt: only the library's range counts.
+        if (bound < VELL_NUM_KEYS) add(bound, p, b);
+        continue;
+      }
+      if (p > 1) continue;
+      for (int32_t k : default_keys[p][b]) {
+        if (k == 0) break;
+        add(k, p, b);
+      }
+      if (p == 0 && b == 5) table.m_key = true;
+      if (p == 0 && b == 6) table.escape_key = true;
+    }
   }
-  if (p == 0 && b == 5 && !key_down(VELL_KEY_CONTROL) && key_down(16, taps)) return 1;
-  if (p == 0 && b == 6 && in.machine_mode == 1 && in.cart_running && !in.pause_menu_open && key_down(41, taps))
-    return 1;
-  return 0;
+  return table;
+}
+
+// Which buttons of players 0-3 their keys press (bit 8p + b).
+uint32_t keyboard_bits(const key_table& t, const button_inputs& in, bool taps) {
+  uint32_t bits = vell_keys_down(t.keys, t.count, taps);
+  if (t.m_key && !key_down(VELL_KEY_CONTROL) && key_down(16, taps)) bits |= 1u << 5;
+  if (t.escape_key && in.machine_mode == 1 && in.cart_running && !in.pause_menu_open && key_down(41, taps))
+    bits |= 1u << 6;
+  return bits;
+}
+
+int32_t keyboard_value(const button_inputs& in, int32_t b, int32_t p, bool taps = false) {
+  if (p > 3) return 0;
+  return int32_t((keyboard_bits(keys_of(in), in, taps) >> (8 * p + b)) & 1);
 }
 
 bool forced(int32_t b, int32_t p) {
@@ -144,13 +193,15 @@ bool forced(int32_t b, int32_t p) {
   return mask != 0xffffffffu && (mask >> b) & 1;
 }
 
-int32_t mouse_value(int32_t b, int32_t p) {
-  if (p != 0 || b < 4 || b > 6 || (pstate.memory[0x5f2d] & 3) != 3) return 0;
+// Player 0's O, X and pause on the right, left and middle mouse buttons when the cart asks.
+uint32_t mouse_bits(int32_t p) {
+  if (p != 0 || (pstate.memory[0x5f2d] & 3) != 3) return 0;
   int32_t x, y, buttons;
   vell_get_mouse(&x, &y, &buttons);
-  static constexpr int32_t bit[3] = {2, 1, 4};  // right, left, middle
-  return (buttons & bit[b - 4]) ? 1 : 0;
+  return (buttons & 2 ? 1u << 4 : 0) | (buttons & 1 ? 1u << 5 : 0) | (buttons & 4 ? 1u << 6 : 0);
 }
+
+int32_t mouse_value(int32_t b, int32_t p) { return int32_t((mouse_bits(p) >> b) & 1); }
 
 int32_t initial_delay(const button_inputs& in) {
   if (in.pause_menu_open) return 16;
@@ -170,47 +221,50 @@ int32_t repeat_interval(const button_inputs& in) {
 
 // Whether nothing can press a button of player p: no controller, no forced mask, no bound key
 // (players 2-7 have no default keys and no mouse).
-bool player_idle(const button_inputs& in, int32_t p, bool pads) {
+bool player_idle(const key_table& keys, int32_t p, bool pads) {
   const uint32_t mask = pstate.button_force_mask[p];
   if (pads || p < 2 || (mask != 0xffffffffu && (mask & 0xff) != 0)) return false;
-  for (int32_t b = 0; b < 8; b++) {
-    const int32_t entry = key_entry(b, p);
-    if (entry >= 0 && in.button_keys && in.button_keys[entry] > 0) return false;
-  }
-  return true;
+  return p > 3 || !((keys.bound_players >> p) & 1);
 }
 
 void sample(const button_inputs& in) {
-  for (auto& row : pstate.button_state)
-    for (auto& v : row) v = 0;
   if (in.glitch_test > 0) {
     for (auto& row : pstate.button_state)
-      for (int32_t b = 0; b < 6; b++) row[b] = vell_random(2);
+      for (int32_t b = 0; b < 8; b++) row[b] = b < 6 ? vell_random(2) : 0;
     return;
   }
   const int32_t delay = initial_delay(in);
   const bool pads = controllers_present();
+  const key_table& table = keys_of(in);
+  const uint32_t keys = keyboard_bits(table, in, true);
+  // Bit 8p + b: button b of player p is held. An idle player holds nothing.
+  uint64_t held = 0;
   pad_cache cache;
   for (int32_t p = 0; p < 8; p++) {
-    if (player_idle(in, p, pads)) {
-      for (auto& blocked : pstate.button_blocked[p]) blocked = 0;
+    if (player_idle(table, p, pads)) continue;
+    const uint32_t mask = pstate.button_force_mask[p];
+    uint32_t row = (mask != 0xffffffffu ? mask & 0xff : 0) | (p < 4 ? (keys >> (8 * p)) & 0xff : 0) | mouse_bits(p);
+    // Devices are read only for buttons nothing else holds.
+    if (pads)
+      for (int32_t b = 0; b < 8; b++)
+        if (!((row >> b) & 1) && player_button_of(in, b, p, &cache) > 128) row |= 1u << b;
+    held |= uint64_t(row) << (8 * p);
+  }
+  // A released button is no longer blocked; a blocked one reads up until then.
+  for (int32_t p = 0; p < 8; p++) {
+    const uint32_t row = uint32_t(held >> (8 * p)) & 0xff;
+    if (row == 0) {
+      std::memset(pstate.button_blocked[p], 0, sizeof pstate.button_blocked[p]);
+      std::memset(pstate.button_state[p], 0, sizeof pstate.button_state[p]);
       continue;
     }
     for (int32_t b = 0; b < 8; b++) {
-      bool pressed;
-      if (forced(b, p)) {
-        pressed = true;
-      } else {
-        const int32_t k = keyboard_value(in, b, p, true) | mouse_value(b, p);
-        pressed = k != 0 || (pads && player_button_of(in, b, p, &cache) > 128);
-      }
-      if (!pressed) {
-        pstate.button_blocked[p][b] = 0;
-        continue;
-      }
-      if (pstate.button_blocked[p][b]) continue;
-      pstate.button_state[p][b] = 1;
-      if (!pstate.button_prev[p][b]) pstate.button_repeat[p][b] = delay;
+      const uint32_t on = (row >> b) & 1;
+      const uint32_t blocked = pstate.button_blocked[p][b];
+      const uint32_t down = on && !blocked;
+      pstate.button_blocked[p][b] = on ? blocked : 0;
+      pstate.button_state[p][b] = down;
+      if (down && !pstate.button_prev[p][b]) pstate.button_repeat[p][b] = delay;
     }
   }
   vell_take_key_taps();  // seen by this sample: they count once
@@ -260,16 +314,16 @@ void update_buttons() {
   if (sampled) sample(in);
   for (int32_t p = 0; p < 8; p++) {
     for (int32_t b = 0; b < 8; b++) {
-      pstate.button_edge[p][b] = !pstate.button_blocked[p][b] && pstate.button_state[p][b] &&
-                                 (!pstate.button_prev[p][b] || pstate.button_repeat[p][b] == 1);
+      const uint32_t state = pstate.button_state[p][b] != 0;
+      pstate.button_edge[p][b] = (pstate.button_blocked[p][b] == 0) & state &
+                                 ((pstate.button_prev[p][b] == 0) | (pstate.button_repeat[p][b] == 1));
       pstate.button_prev[p][b] = pstate.button_state[p][b];
     }
   }
   if (pstate.memory[0x5f5c] != 255) {
     const int32_t interval = repeat_interval(in);
     for (auto& row : pstate.button_repeat)
-      for (auto& c : row)
-        if (c > 0 && --c == 0) c = interval;
+      for (auto& c : row) c = c <= 0 ? c : c == 1 ? interval : c - 1;
   }
   if (!sampled) sample(in);
 }

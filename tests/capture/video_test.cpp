@@ -3,7 +3,9 @@
 #include <gif_lib.h>
 #include <unistd.h>
 
+#include "console/machine/video.h"
 #include "tests/capture/capture_fixture.h"
+#include "vell/core/clock.h"
 
 namespace fs = std::filesystem;
 using namespace capture_test;
@@ -152,6 +154,42 @@ TEST_F(video_test, the_ring_keeps_every_frame_in_order_across_wraps_and_repeats)
   draw_frame(frame, 11);
   put(frame, 40);
   vell_destroy_bitmap(narrow);
+}
+
+// The capture bitmap, recorded again and again between its writer's draws (the writer counts each
+// write): a repeat is kept only while nothing was drawn, and a frame that got the palette glitch,
+// or no frame at all, never stands in for the capture.
+TEST_F(video_test, capture_frames_repeat_only_until_the_next_draw_and_never_a_glitched_copy) {
+  vell_bitmap* const old_capture = app.capture_bitmap;
+  app.capture_bitmap = vell_create_bitmap(128, 128, 8);
+  capture_bitmap_writes++;
+  auto stored = [](const vell_bitmap* b) { return std::vector<uint8_t>(b->pixels, b->pixels + 128 * 128); };
+  enum kind { capture, glitched, nothing };
+  const struct {
+    int draw;  // the frame the writer draws first (-1 none)
+    kind what;
+    int times;
+  } steps[] = {{1, capture, 3}, {2, capture, 2}, {-1, capture, 2}, {-1, glitched, 2}, {-1, capture, 3},
+               {-1, nothing, 2}, {-1, capture, 2}, {3, glitched, 1}, {3, capture, 1}, {4, capture, 1}};
+  app.gif_len = 2;
+  for (const auto& step : steps) {
+    if (step.draw >= 0) {
+      draw_frame(app.capture_bitmap, step.draw);
+      capture_bitmap_writes++;
+    }
+    extpal_glitch_end = step.what == glitched ? vell_get_time() + 100000 : 0;
+    for (int t = 0; t < step.times; t++) {
+      record_video_frame(step.what == nothing ? nullptr : app.capture_bitmap);
+      const std::vector<uint8_t> got = stored(video_clip_frame(video_clip_index - 1));
+      if (step.what == capture) EXPECT_EQ(got, stored(app.capture_bitmap)) << step.draw << " " << t;
+      if (step.what == glitched) EXPECT_NE(got, stored(app.capture_bitmap)) << step.draw << " " << t;
+      if (step.what == nothing) EXPECT_EQ(got, std::vector<uint8_t>(128 * 128, 0)) << t;
+    }
+  }
+  extpal_glitch_end = 0;
+  vell_destroy_bitmap(app.capture_bitmap);
+  app.capture_bitmap = old_capture;
+  capture_bitmap_writes++;
 }
 
 TEST_F(video_test, gif_records_match_the_format_and_frames_compose_to_the_recorded_screens) {

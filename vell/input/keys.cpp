@@ -31,6 +31,16 @@ void vell_mark_key_tap(int32_t scancode) {
   if (scancode >= 0 && scancode < VELL_NUM_KEYS) tapped[scancode] = 1;
 }
 
+uint32_t vell_keys_down(const vell_key_bit* keys, int32_t n, bool taps) {
+  uint32_t bits = 0;
+  for (int32_t i = 0; i < n; i++) {
+    const int32_t sc = keys[i].scancode;
+    if (sc < 0 || sc >= VELL_NUM_KEYS || block_vellkey[sc]) continue;
+    if (vellkey[sc] || (taps && tapped[sc])) bits |= 1u << (keys[i].bit & 31);
+  }
+  return bits;
+}
+
 void vell_take_key_taps() { std::memset(tapped, 0, sizeof tapped); }
 
 int vell_keys_init() {

@@ -54,6 +54,15 @@ int32_t vell_key_tapped(int32_t scancode);
 void vell_mark_key_tap(int32_t scancode);
 void vell_take_key_taps();
 
+// A list of keys for vell_keys_down: each sets its bit of the result when down.
+struct vell_key_bit {
+  int16_t scancode;  // 0..511; others never read as down
+  uint8_t bit;       // 0..31
+};
+// The bits of the keys in the list that are down (or, with taps, tapped since the last
+// vell_take_key_taps), blocked keys aside: one call for a whole table of bindings.
+uint32_t vell_keys_down(const vell_key_bit* keys, int32_t n, bool taps);
+
 int vell_keys_init();
 int vell_keys_exit();
 // 0, 1 or 3 for a scancode 0..511 or a pseudo key; 0 for anything else and for blocked keys.
