@@ -33,42 +33,41 @@ static inline void movevalues(StkId to, const TValue* from, int n) {
   for (int i = 0; i < n; i++) setobj2s(nullptr, to + i, from + i);
 }
 
+// A refused resume: false and the message on top of L.
+[[gnu::noinline]] static int refused(lua_State* L, const char* msg) {
+  lua_pushboolean(L, 0);
+  lua_pushstring(L, msg);
+  return 2;
+}
+
 // Resumes co with the narg values on top of L. The values go over to co; in their place L gets
 // true and co's results (their count + 1 is returned), or false and a message or the error value.
-static int auxresume(lua_State* L, lua_State* co, int narg) {
-  const char* refusal = nullptr;
-  if (!room(co, narg)) {
-    refusal = "corolib: too many arguments to resume";
-  } else if (co->status == LUA_OK && co->top == co->ci->func + 1) {
-    refusal = "corolib: cannot resume dead coroutine";
-  } else {
-    L->top -= narg;
-    movevalues(co->top, L->top, narg);
-    co->top += narg;
-    int status = lua_resume(co, L, narg);
-    StkId first = co->ci->func + 1;  // the results (or the error value) are co's frame values
-    if (status == LUA_OK || status == LUA_YIELD) {
-      int nres = (int)(co->top - first);
-      if (room(L, nres + 1)) {
-        setbvalue(L->top, 1);
-        movevalues(L->top + 1, first, nres);
-        L->top += nres + 1;
-        co->top = first;
-        return nres + 1;
-      }
-      co->top = first;
-      refusal = "corolib: too many results to resume";
-    } else {
-      TValue err = *--co->top;  // co may be L itself, refusing to resume itself
-      setbvalue(L->top, 0);
-      setobj2s(L, L->top + 1, &err);
-      L->top += 2;
-      return 2;
-    }
+static inline int auxresume(lua_State* L, lua_State* co, int narg) {
+  if (__builtin_expect(!room(co, narg), 0)) return refused(L, "corolib: too many arguments to resume");
+  if (__builtin_expect(co->status == LUA_OK && co->top == co->ci->func + 1, 0))
+    return refused(L, "corolib: cannot resume dead coroutine");
+  L->top -= narg;
+  movevalues(co->top, L->top, narg);
+  co->top += narg;
+  const int status = lua_resume(co, L, narg);
+  StkId first = co->ci->func + 1;  // the results (or the error value) are co's frame values
+  if (__builtin_expect(status != LUA_OK && status != LUA_YIELD, 0)) {
+    TValue err = *--co->top;  // co may be L itself, refusing to resume itself
+    setbvalue(L->top, 0);
+    setobj2s(L, L->top + 1, &err);
+    L->top += 2;
+    return 2;
   }
-  lua_pushboolean(L, 0);
-  lua_pushstring(L, refusal);
-  return 2;
+  const int nres = (int)(co->top - first);
+  if (__builtin_expect(!room(L, nres + 1), 0)) {
+    co->top = first;
+    return refused(L, "corolib: too many results to resume");
+  }
+  setbvalue(L->top, 1);
+  movevalues(L->top + 1, first, nres);
+  L->top += nres + 1;
+  co->top = first;
+  return nres + 1;
 }
 
 int luaB_coresume(lua_State* L) {
