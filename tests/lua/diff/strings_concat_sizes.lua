@@ -1,5 +1,6 @@
 -- Concatenation around the short-string limit, with numbers and empty strings among the
--- operands, long chains in one expression, and lengths with and without __len.
+-- operands, long chains in one expression, a __concat that the budget stops between number
+-- operands, and lengths with and without __len.
 local function show(s) print(#s, s) end
 local t39 = string.rep("a", 39)
 show(t39 .. 1)
@@ -26,3 +27,14 @@ local plain = {1, 2, 3, nil, 5}
 local withmt = setmetatable({1, 2}, {})
 local withlen = setmetatable({}, {__len = function() return 42 end})
 print(#plain >= 3, #withmt, #withlen, #"", #t39)
+local mt = {__concat = function(a, b)
+  local sum = 0
+  for i = 1, 50 do sum = sum + i end
+  local x = type(a) == "table" and a.v or a
+  local y = type(b) == "table" and b.v or b
+  return x .. "+" .. y .. "=" .. sum
+end}
+local o = setmetatable({v = "o"}, mt)
+show(1 .. 2 .. o .. 3 .. 4)
+show(o .. -5 .. "" .. t39)
+show(7 .. o .. o)
