@@ -100,8 +100,8 @@ static int coresume_k(lua_State* L) {
 
 static int luaB_auxwrap(lua_State* L) {
   lua_State* co = lua_tothread(L, lua_upvalueindex(1));
-  int r = auxresume(L, co, lua_gettop(L));
-  if (r < 0) {
+  int r = auxresume(L, co, nargs(L));
+  if (!lua_toboolean(L, -r)) {  // false and the error value
     if (lua_isstring(L, -1)) {
       luaL_where(L, 1);
       lua_insert(L, -2);
@@ -109,7 +109,7 @@ static int luaB_auxwrap(lua_State* L) {
     }
     return lua_error(L);
   }
-  return r;
+  return r - 1;  // the results, without the leading true
 }
 
 int luaB_cocreate(lua_State* L) {
