@@ -28,10 +28,13 @@ int luaB_getmetatable(lua_State* L);
 int luaB_setmetatable(lua_State* L);
 int luaB_assert(lua_State* L);
 
-// Coroutines. luaB_coresume is what the host's coresume calls.
+// Coroutines. luaB_coresume_cart is the cart's coresume: a coroutine that the budget stopped
+// makes its resumer yield in turn and is resumed again with it. luaB_coresume is the plain one.
 int luaB_cocreate(lua_State* L);
 int luaB_costatus(lua_State* L);
 int luaB_coresume(lua_State* L);
+int luaB_coresume_cart(lua_State* L);
+int luaB_yield(lua_State* L);
 
 // Traceback text (trace, __trace).
 int db_traceback(lua_State* L);

@@ -1,58 +1,107 @@
-// Coroutine functions: create, status and resume (which carts reach as cocreate, costatus and
-// through the host's coresume), and running, wrap and yield of the unopened library.
+// Coroutine functions: create, status, resume and yield (which carts reach as cocreate, costatus,
+// coresume and yield; a cart's coresume also resumes again what the budget stopped), and running
+// and wrap of the unopened library.
 #include "lua/lauxlib.h"
 #include "lua/lcartlib.h"
+#include "lua/lstate.h"
 #include "lua/lualib.h"
 
+// The values of the running native function's frame, and their count.
+static inline StkId args(lua_State* L) { return L->ci->func + 1; }
+static inline int nargs(lua_State* L) { return (int)(L->top - args(L)); }
+
 static lua_State* getco(lua_State* L) {
-  lua_State* co = lua_tothread(L, 1);
-  luaL_argcheck(L, co, 1, "coroutine expected");
-  return co;
+  StkId o = args(L);
+  if (o < L->top && ttisthread(o)) return thvalue(o);
+  luaL_argerror(L, 1, "coroutine expected");
+  return nullptr;
 }
 
-// Resumes co with narg values from L; the number of results moved to L, or -1 with a message.
-static int auxresume(lua_State* L, lua_State* co, int narg) {
-  if (!lua_checkstack(co, narg)) {
-    lua_pushliteral(L, "corolib: too many arguments to resume");
-    return -1;
+// Room for n more values on L's stack (and in its current frame), as lua_checkstack gives it,
+// without the call when the stack already has it.
+static inline bool room(lua_State* L, int n) {
+  if (L->stack_last - L->top > n) {
+    if (L->ci->top < L->top + n) L->ci->top = L->top + n;
+    return true;
   }
-  if (lua_status(co) == LUA_OK && lua_gettop(co) == 0) {
-    lua_pushliteral(L, "corolib: cannot resume dead coroutine");
-    return -1;
+  return lua_checkstack(L, n) != 0;
+}
+
+// Copies n values from the stack of one thread to another (the values are on a stack already:
+// no barrier is needed).
+static inline void movevalues(StkId to, const TValue* from, int n) {
+  for (int i = 0; i < n; i++) setobj2s(nullptr, to + i, from + i);
+}
+
+// A refused resume: false and the message on top of L.
+[[gnu::noinline]] static int refused(lua_State* L, const char* msg) {
+  lua_pushboolean(L, 0);
+  lua_pushstring(L, msg);
+  return 2;
+}
+
+// Resumes co with the narg values on top of L. The values go over to co; in their place L gets
+// true and co's results (their count + 1 is returned), or false and a message or the error value.
+static inline int auxresume(lua_State* L, lua_State* co, int narg) {
+  if (__builtin_expect(!room(co, narg), 0)) return refused(L, "corolib: too many arguments to resume");
+  if (__builtin_expect(co->status == LUA_OK && co->top == co->ci->func + 1, 0))
+    return refused(L, "corolib: cannot resume dead coroutine");
+  L->top -= narg;
+  movevalues(co->top, L->top, narg);
+  co->top += narg;
+  const int status = lua_resume(co, L, narg);
+  StkId first = co->ci->func + 1;  // the results (or the error value) are co's frame values
+  if (__builtin_expect(status != LUA_OK && status != LUA_YIELD, 0)) {
+    TValue err = *--co->top;  // co may be L itself, refusing to resume itself
+    setbvalue(L->top, 0);
+    setobj2s(L, L->top + 1, &err);
+    L->top += 2;
+    return 2;
   }
-  lua_xmove(L, co, narg);
-  int status = lua_resume(co, L, narg);
-  if (status == LUA_OK || status == LUA_YIELD) {
-    int nres = lua_gettop(co);
-    if (!lua_checkstack(L, nres + 1)) {
-      lua_pop(co, nres);
-      lua_pushliteral(L, "corolib: too many results to resume");
-      return -1;
-    }
-    lua_xmove(co, L, nres);
-    return nres;
+  const int nres = (int)(co->top - first);
+  if (__builtin_expect(!room(L, nres + 1), 0)) {
+    co->top = first;
+    return refused(L, "corolib: too many results to resume");
   }
-  lua_xmove(co, L, 1);  // the error value
-  return -1;
+  setbvalue(L->top, 1);
+  movevalues(L->top + 1, first, nres);
+  L->top += nres + 1;
+  co->top = first;
+  return nres + 1;
 }
 
 int luaB_coresume(lua_State* L) {
   lua_State* co = getco(L);
-  int r = auxresume(L, co, lua_gettop(L) - 1);
-  if (r < 0) {
-    lua_pushboolean(L, 0);
-    lua_insert(L, -2);
-    return 2;
+  return auxresume(L, co, nargs(L) - 1);
+}
+
+static int coresume_k(lua_State* L);
+
+// The cart's resume: a coroutine that the budget stopped (not its own yield) comes back as a
+// forced yield of the resumer too, and is resumed again when the resumer is, so the caller gets
+// exactly the values a run without a budget gives (trailing nils included). The coroutine's mark
+// is cleared before each resume, so a voluntary yield is never taken for a forced one.
+int luaB_coresume_cart(lua_State* L) {
+  lua_State* co = getco(L);
+  co->yielded_to_escape_slice = 0;
+  int n = auxresume(L, co, nargs(L) - 1);
+  if (n == 1 && co->yielded_to_escape_slice && co->status == LUA_YIELD) {
+    lua_settop(L, 1);
+    L->yielded_to_escape_slice = 1;  // this thread's resumer sees a forced yield in turn
+    return lua_yieldk(L, 0, 0, coresume_k);
   }
-  lua_pushboolean(L, 1);
-  lua_insert(L, -(r + 1));
-  return r + 1;
+  return n;
+}
+
+static int coresume_k(lua_State* L) {
+  lua_settop(L, 1);  // values passed to this resume have no receiver
+  return luaB_coresume_cart(L);
 }
 
 static int luaB_auxwrap(lua_State* L) {
   lua_State* co = lua_tothread(L, lua_upvalueindex(1));
-  int r = auxresume(L, co, lua_gettop(L));
-  if (r < 0) {
+  int r = auxresume(L, co, nargs(L));
+  if (!lua_toboolean(L, -r)) {  // false and the error value
     if (lua_isstring(L, -1)) {
       luaL_where(L, 1);
       lua_insert(L, -2);
@@ -60,7 +109,7 @@ static int luaB_auxwrap(lua_State* L) {
     }
     return lua_error(L);
   }
-  return r;
+  return r - 1;  // the results, without the leading true
 }
 
 int luaB_cocreate(lua_State* L) {
@@ -77,7 +126,7 @@ static int luaB_cowrap(lua_State* L) {
   return 1;
 }
 
-static int luaB_yield(lua_State* L) { return lua_yield(L, lua_gettop(L)); }
+int luaB_yield(lua_State* L) { return lua_yield(L, nargs(L)); }
 
 int luaB_costatus(lua_State* L) {
   lua_State* co = getco(L);

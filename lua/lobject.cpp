@@ -168,15 +168,65 @@ int luaO_str2d(const char* s, size_t len, lua_Number* result) {
   return 1;
 }
 
-int mirl6_fixed_to_string(char* buffer, lua_Number value) {
-  if ((value & 0xffff) == 0) {  // whole numbers print as integers whatever the rule below
-    return snprintf(buffer, 32, "%d", (int)(value >> 16));
+// Decimal digits of v, right to left, ending at end; the start.
+static char* write_uint(char* end, uint32_t v) {
+  do {
+    *--end = (char)('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  return end;
+}
+
+// The text printf's "%.<digits>f" gives for a 16.16 magnitude (whole part ip, fraction frac/65536),
+// with its rounding: the exact binary value to nearest, ties to even. Returns the length.
+static int write_fixed(char* out, bool neg, uint32_t ip, uint32_t frac, int digits) {
+  static const uint32_t pow10[] = {1, 10, 100, 1000, 10000, 100000};
+  uint64_t scaled = (uint64_t)frac * pow10[digits];
+  uint32_t q = (uint32_t)(scaled >> 16);
+  uint32_t rem = (uint32_t)(scaled & 0xffff);
+  if (rem > 0x8000 || (rem == 0x8000 && (q & 1))) q++;
+  if (q == pow10[digits]) {
+    q = 0;
+    ip++;
   }
-  const double d = value * (1.0 / 65536.0);
+  char tmp[24];
+  char* end = tmp + sizeof tmp;
+  char* p = end;
+  for (int i = 0; i < digits; i++) {
+    *--p = (char)('0' + q % 10);
+    q /= 10;
+  }
+  *--p = '.';
+  p = write_uint(p, ip);
+  if (neg) *--p = '-';
+  int n = (int)(end - p);
+  memcpy(out, p, (size_t)n);
+  return n;
+}
+
+// Whole numbers print as integers; others with 4 decimals (3 where the fifth would show a run of
+// 9s or 0s), trailing zeros dropped. Computed exactly, as printf's "%d" and "%.Nf" would.
+int mirl6_fixed_to_string(char* buffer, lua_Number value) {
+  const bool neg = value < 0;
+  const uint32_t mag = neg ? 0u - (uint32_t)value : (uint32_t)value;
+  if ((value & 0xffff) == 0) {  // at most 5 digits
+    const uint32_t ip = mag >> 16;
+    const int digits = ip < 10 ? 1 : ip < 100 ? 2 : ip < 1000 ? 3 : ip < 10000 ? 4 : 5;
+    const int n = digits + (neg ? 1 : 0);
+    buffer[0] = '-';
+    buffer[n] = '\0';
+    (void)write_uint(buffer + n, ip);
+    return n;
+  }
+  const uint32_t ip = mag >> 16, frac = mag & 0xffff;
+  // The fifth-decimal test: ".9999" or ".0000" in the text with 5 decimals.
+  uint64_t scaled = (uint64_t)frac * 100000;
+  uint32_t q5 = (uint32_t)(scaled >> 16);
+  uint32_t rem = (uint32_t)(scaled & 0xffff);
+  if (rem > 0x8000 || (rem == 0x8000 && (q5 & 1))) q5++;
+  if (q5 == 100000) q5 = 0;
   char tmp[32];
-  snprintf(tmp, sizeof tmp, "%0.5f", d);
-  const char* fmt = (strstr(tmp, ".9999") || strstr(tmp, ".0000")) ? "%0.3f" : "%0.4f";
-  int n = snprintf(tmp, sizeof tmp, fmt, d);
+  int n = write_fixed(tmp, neg, ip, frac, (q5 >= 99990 || q5 < 10) ? 3 : 4);
   while (n > 0 && tmp[n - 1] == '0') n--;
   if (n > 1 && tmp[n - 1] == '.') n--;
   memcpy(buffer, tmp, (size_t)n);

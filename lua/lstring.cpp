@@ -100,8 +100,19 @@ static TString* internshrstr(lua_State* L, const char* str, size_t l) {
 
 TString* luaS_newlstr(lua_State* L, const char* str, size_t l) {
   if (l <= LUAI_MAXSHORTLEN) return internshrstr(L, str, l);
+  TString* ts = luaS_newlngstr(L, l);
+  memcpy(getstr_mut(ts), str, l);
+  return ts;
+}
+
+TString* luaS_newlngstr(lua_State* L, size_t l) {
   if (l + 1 > MAX_SIZET - kSizeTStringHeader) luaM_toobig(L);
-  return createstrobj(L, str, l, LUA_TLNGSTR, G(L)->seed, nullptr);
+  TString* ts = &luaC_newobj(L, LUA_TLNGSTR, kSizeTStringHeader + (l + 1), nullptr, 0)->ts;
+  ts->tsv.len = l;
+  ts->tsv.hash = G(L)->seed;
+  ts->tsv.extra = 0;
+  getstr_mut(ts)[l] = '\0';
+  return ts;
 }
 
 TString* luaS_new(lua_State* L, const char* str) { return luaS_newlstr(L, str, strlen(str)); }

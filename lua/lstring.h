@@ -19,4 +19,7 @@ void luaS_resize(lua_State* L, int newsize);
 void luaS_shrink(lua_State* L, int newsize);
 Udata* luaS_newudata(lua_State* L, size_t s, Table* e);
 TString* luaS_newlstr(lua_State* L, const char* str, size_t l);
+// A long string (l above the short-string limit) whose l bytes of text the caller writes before
+// anything else can allocate.
+TString* luaS_newlngstr(lua_State* L, size_t l);
 TString* luaS_new(lua_State* L, const char* str);

@@ -343,10 +343,11 @@ int luaH_getn(Table* t) {
   unsigned int j = (unsigned int)t->sizearray;
   if (j > 0 && ttisnil(&t->array[j - 1])) {
     unsigned int i = 0;
-    while (j - i > 1) {
+    while (j - i > 1) {  // written to compile without branches: the probes are unpredictable
       unsigned int m = (i + j) / 2;
-      if (ttisnil(&t->array[m - 1])) j = m;
-      else i = m;
+      const bool empty = ttisnil(&t->array[m - 1]);
+      j = empty ? m : j;
+      i = empty ? i : m;
     }
     return (int)i;
   }

@@ -249,36 +249,59 @@ void luaV_finishset(lua_State* L, const TValue* t, TValue* key, const TValue* va
   luaG_runerror(L, "loop in settable");
 }
 
+// The text of a string or number operand; a number's is printed into buf (no string is made).
+static inline const char* piecetext(const TValue* o, char* buf, size_t* len) {
+  if (ttisstring(o)) {
+    *len = tsvalue(o)->len;
+    return svalue(o);
+  }
+  *len = (size_t)mirl6_fixed_to_string(buf, nvalue(o));
+  return buf;
+}
+
 // Concatenates the top 'total' values into the lowest of them, from the top pair down. Numbers
-// become their number text; each piece copied charges its length / 32 cycles.
+// become their number text; each piece copied charges its length / 32 cycles. A long result is
+// written straight into its string; a short one is assembled here and interned.
 void luaV_concat(lua_State* L, int total) {
   do {
     StkId top = L->top;
     int n = 2;
-    if (!(ttisstring(top - 2) || ttisnumber(top - 2)) || !tostring(L, top - 1)) {
+    if (!(ttisstring(top - 2) || ttisnumber(top - 2)) || !(ttisstring(top - 1) || ttisnumber(top - 1))) {
       if (!call_binTM(L, top - 2, top - 1, top - 2, TM_CONCAT)) luaG_concaterror(L, top - 2, top - 1);
-    } else if (tsvalue(top - 1)->len == 0) {
+    } else if (ttisstring(top - 1) && tsvalue(top - 1)->len == 0) {
       (void)tostring(L, top - 2);
     } else if (ttisstring(top - 2) && tsvalue(top - 2)->len == 0) {
+      (void)tostring(L, top - 1);
       setobjs2s(L, top - 2, top - 1);
     } else {
-      size_t tl = tsvalue(top - 1)->len;
+      char num[32];
+      size_t tl;
+      (void)piecetext(top - 1, num, &tl);
       int i;
-      for (i = 1; i < total && tostring(L, top - i - 1); i++) {
-        size_t l = tsvalue(top - i - 1)->len;
+      for (i = 1; i < total && (ttisstring(top - i - 1) || ttisnumber(top - i - 1)); i++) {
+        size_t l;
+        (void)piecetext(top - i - 1, num, &l);
         if (l >= MAX_SIZET - tl) luaG_runerror(L, "string length overflow");
         tl += l;
       }
-      char* buffer = luaZ_openspace(L, &G(L)->buff, tl);
+      char shortbuf[LUAI_MAXSHORTLEN];
+      TString* ts = nullptr;
+      char* buffer = shortbuf;
+      if (tl > LUAI_MAXSHORTLEN) {
+        ts = luaS_newlngstr(L, tl);
+        buffer = getstr_mut(ts);
+      }
       tl = 0;
       n = i;
       do {
-        size_t l = tsvalue(top - i)->len;
-        memcpy(buffer + tl, svalue(top - i), l);
+        size_t l;
+        const char* s = piecetext(top - i, num, &l);
+        memcpy(buffer + tl, s, l);
         tl += l;
         cpu_cycles_slice = (int32_t)((uint32_t)cpu_cycles_slice + (uint32_t)(l / 32));
       } while (--i > 0);
-      setsvalue2s(L, top - n, luaS_newlstr(L, buffer, tl));
+      if (ts == nullptr) ts = luaS_newlstr(L, buffer, tl);
+      setsvalue2s(L, top - n, ts);
     }
     total -= n - 1;
     L->top -= n - 1;
@@ -766,7 +789,16 @@ newframe:
   }
   vmcase(OP_LEN) {
     cyc += 2;
-    Protect(luaV_objlen(L, ra, RB(i)));
+    StkId rb = RB(i);
+    // A string, or a table without a metatable, is measured here (nothing runs that could move
+    // the stack); the rest goes through __len.
+    if (ttisstring(rb)) {
+      setnvalue(ra, luaO_fromint((int32_t)(uint32_t)tsvalue(rb)->len));
+    } else if (ttistable(rb) && hvalue(rb)->metatable == nullptr) {
+      setnvalue(ra, luaO_fromint(luaH_getn(hvalue(rb))));  // lengths above 32767 wrap
+    } else {
+      Protect(luaV_objlen(L, ra, rb));
+    }
     vmbreak;
   }
   vmcase(OP_CONCAT) {

@@ -70,8 +70,6 @@ int qv_menuitem(lua_State* L);
 int qv_get_menu_item_selected(lua_State* L);
 int qv_refund_cpu(lua_State* L);
 int qv__yielded_to_escape_slice(lua_State* L);
-int qv_coresume(lua_State* L);
-int qv_yield(lua_State* L);
 int qv_time(lua_State* L);
 int qv_btn(lua_State* L);
 int qv_btnp(lua_State* L);

@@ -1,6 +1,6 @@
 // The frame functions the prelude and trailer drive the main loop with: ending and holding a
-// frame, frame rate, button ticks, CPU marks, displays, pause-menu items, refunds and resuming
-// coroutines under the cycle budget.
+// frame, frame rate, button ticks, CPU marks, displays, pause-menu items and refunds. (The cart's
+// coresume, which resumes coroutines under the cycle budget, is the engine's luaB_coresume_cart.)
 #include <cstdio>
 #include <cstring>
 
@@ -21,8 +21,6 @@
 namespace {
 
 int32_t clamp_int(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
-int coresume_k(lua_State* L);
 
 }  // namespace
 
@@ -146,26 +144,3 @@ int qv__yielded_to_escape_slice(lua_State* L) {
   return 1;
 }
 
-// A coroutine that the budget stopped (not its own yield) is resumed again, natively, so that the
-// caller gets exactly the values a run without a budget gives (trailing nils included): the
-// resumer yields in turn, and when the slice resumes it, the coroutine continues.
-int qv_coresume(lua_State* L) {
-  lua_State* co = lua_tothread(L, 1);
-  if (co) co->yielded_to_escape_slice = 0;
-  const int n = luaB_coresume(L);
-  if (n == 1 && lua_toboolean(L, -1) && co && co->yielded_to_escape_slice && lua_status(co) == LUA_YIELD) {
-    lua_settop(L, 1);
-    L->yielded_to_escape_slice = 1;
-    return lua_yieldk(L, 0, 0, coresume_k);
-  }
-  return n;
-}
-
-namespace {
-
-int coresume_k(lua_State* L) {
-  lua_settop(L, 1);  // values passed to this resume have no receiver
-  return qv_coresume(L);
-}
-
-}  // namespace

@@ -1,4 +1,4 @@
-// Input and time functions: btn, btnp, time, and yield.
+// Input and time functions: btn, btnp and time.
 #include "console/api/api_args.h"
 #include "console/machine/runner_state.h"
 #include "console/api/natives.h"
@@ -34,5 +34,3 @@ int qv_time(lua_State* L) {
   lua_pushnumber(L, int32_t(uint32_t(int64_t(runner.tick_count) * 65536 / 60)));
   return 1;
 }
-
-int qv_yield(lua_State* L) { return lua_yield(L, lua_gettop(L)); }

@@ -251,3 +251,35 @@ TEST(CartState, OnlyRegisteredFunctionsAreReachable) {
   lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
   EXPECT_TRUE(lua_isnil(L, -1));
 }
+
+TEST(CoroutineLibrary, WrapGivesTheResultsAndRaisesTheErrors) {
+  // The library's own wrap: the script runner replaces it and carts never open the library.
+  struct Case {
+    const char* src;
+    const char* result;  // the chunk's result, or the start of its error message
+    bool fails;
+  } cases[] = {
+      {"local g = coroutine.wrap(function(a) local b, c = coroutine.yield(a + 1) return a, b, c end)\n"
+       "local x = g(1) local p, q, r = g(5, 6) return x .. ',' .. p .. ',' .. q .. ',' .. r",
+       "2,1,5,6", false},
+      {"local g = coroutine.wrap(function() return end) return select('#', g())", "0", false},
+      {"local g = coroutine.wrap(function() end) g() g()", "t:1: corolib: cannot resume dead coroutine",
+       true},
+      {"local g = coroutine.wrap(function() error('boom') end)\ng()", "t:2: t:1: boom", true},
+      {"local g = coroutine.wrap(function() error({}) end) local ok, e = pcall(g) return type(e)", "table",
+       false},
+  };
+  for (const Case& c : cases) {
+    State s;
+    lua_State* L = s.L;
+    luaL_requiref(L, LUA_COLIBNAME, luaopen_coroutine, 1);
+    luaL_requiref(L, "_G", luaopen_base, 1);
+    lua_settop(L, 0);
+    ASSERT_EQ(luaL_loadbufferx(L, c.src, strlen(c.src), "=t", "t"), LUA_OK) << c.src;
+    int status = lua_pcall(L, 0, 1, 0);
+    EXPECT_EQ(status != LUA_OK, c.fails) << c.src;
+    const char* got = lua_tostring(L, -1);
+    ASSERT_NE(got, nullptr) << c.src;
+    EXPECT_EQ(std::string(got).substr(0, strlen(c.result)), c.result) << c.src;
+  }
+}

@@ -39,7 +39,7 @@ inline const api_test_row api_test_rows[] = {
     {"sub", qv_sub, nullptr}, {"split", qv_split, nullptr}, {"ord", qv_ord, nullptr}, {"chr", qv_chr, nullptr},
     {"type", qv_type, nullptr}, {"btn", qv_btn, nullptr}, {"btnp", qv_btnp, nullptr},
     {"time", qv_time, nullptr}, {"t", qv_time, nullptr}, {"sfx", qv_sfx, nullptr}, {"music", qv_music, nullptr},
-    {"yield", qv_yield, nullptr}, {"extcmd", qv_extcmd, nullptr}, {"printh", qv_printh, nullptr},
+    {"yield", luaB_yield, nullptr}, {"extcmd", qv_extcmd, nullptr}, {"printh", qv_printh, nullptr},
     {"stat", qv_stat, nullptr}, {"flip", qv_flip, nullptr}, {"load", qv_load, nullptr},
     {"save", qv_save, nullptr}, {"run", qv_run, nullptr}, {"reboot", qv_reboot, nullptr},
     {"shutdown", qv_shutdown, nullptr}, {"info", qv_info, nullptr}, {"ls", qv_ls, nullptr}, {"dir", qv_ls, nullptr},

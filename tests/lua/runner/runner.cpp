@@ -34,8 +34,6 @@ int r_print(lua_State* L) {
   return 0;
 }
 
-int r_yield(lua_State* L) { return lua_yield(L, lua_gettop(L)); }
-
 // The running thread's forced-yield mark: set with one number argument, else read.
 int r_yielded_to_escape_slice(lua_State* L) {
   if (lua_gettop(L) == 1 && lua_type(L, 1) == LUA_TNUMBER) {
@@ -44,29 +42,6 @@ int r_yielded_to_escape_slice(lua_State* L) {
   }
   lua_pushboolean(L, L->yielded_to_escape_slice);
   return 1;
-}
-
-int r_resume_k(lua_State* L);
-
-// coresume(co, ...) (and coroutine.resume with the libraries): a coroutine that the budget stopped
-// comes back as a forced yield of the resumer too, and is resumed again when the resumer is, so
-// scripts see the same values as without a budget. The coroutine's mark is cleared before each
-// resume, so a voluntary yield is never taken for a forced one.
-int r_resume(lua_State* L) {
-  lua_State* co = lua_tothread(L, 1);
-  if (co) co->yielded_to_escape_slice = 0;
-  int n = luaB_coresume(L);
-  if (n == 1 && lua_toboolean(L, -1) && co->yielded_to_escape_slice && lua_status(co) == LUA_YIELD) {
-    lua_settop(L, 1);
-    L->yielded_to_escape_slice = 1;  // this thread's resumer sees a forced yield in turn
-    return lua_yieldk(L, 0, 0, r_resume_k);
-  }
-  return n;
-}
-
-int r_resume_k(lua_State* L) {
-  lua_settop(L, 1);  // values passed to this resume have no receiver
-  return r_resume(L);
 }
 
 // coroutine.wrap over the resume above.
@@ -93,8 +68,8 @@ int setup(lua_State* L) {
                                   {"type", luaB_type},
                                   {"pairs", luaB_pairs},
                                   {"ipairs", luaB_ipairs},
-                                  {"yield", r_yield},
-                                  {"coresume", r_resume},
+                                  {"yield", luaB_yield},
+                                  {"coresume", luaB_coresume_cart},
                                   {"__yielded_to_escape_slice", r_yielded_to_escape_slice},
                                   {nullptr, nullptr}};
   for (const luaL_Reg* r = host; r->name; r++) {
@@ -115,7 +90,7 @@ int setup(lua_State* L) {
     lua_pushcfunction(L, r_print);  // output that tests can capture
     lua_setglobal(L, "print");
     lua_getglobal(L, LUA_COLIBNAME);
-    lua_pushcfunction(L, r_resume);
+    lua_pushcfunction(L, luaB_coresume_cart);
     lua_setfield(L, -2, "resume");
     lua_pop(L, 1);
   }
