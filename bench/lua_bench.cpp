@@ -1,5 +1,5 @@
 // Script engine benchmark: runs each engine-bound script of bench/lua/ with the console's cycle
-// budget on (a 30 fps slice, the collector stepped between slices) and without it, and the same
+// budget on (a 30 fps slice, the collector stepped between slices, as in a cart) and off, and the same
 // script under LuaJIT's interpreter (`luajit -joff`, the fastest plain interpreter Debian has) and
 // Debian's lua5.2, in turn; prints the median CPU times, the ratios, the budget's own cost, and
 // whether all printed the same output.
@@ -26,12 +26,13 @@ double cpu_seconds() {
 }
 
 // Our engine: compile and run, as a cart's chunk is run.
-bool run_ours(const std::string& source, const std::string& name, int32_t budget, double* secs,
+// console_gc: the collector steps between slices, as in a cart; else it runs as it goes (a script
+// without a budget is one slice, so it must).
+bool run_ours(const std::string& source, const std::string& name, int32_t budget, bool console_gc, double* secs,
               std::string* output) {
   ScriptOptions opt;
   opt.budget = budget;
-  // One slice for the whole script: the collector must run as it goes, not between slices.
-  opt.console_gc = budget >= 0;
+  opt.console_gc = console_gc;
   opt.libs = true;  // coroutine.* and select under the names lua5.2 knows
   lua_State* L = runner_new_state(opt);
   if (L == nullptr) return false;
@@ -93,7 +94,8 @@ int main(int argc, char** argv) {
   std::sort(scripts.begin(), scripts.end());
   bool have_lua52 = system("lua5.2 -v >/dev/null 2>&1") == 0;
   bool have_luajit = system("luajit -v >/dev/null 2>&1") == 0;
-  printf("medians of %d runs each, taken in turn; CPU time of compile and run, no start-up\n", runs);
+  printf("%d rounds, each script run once a round by each; medians of times, and of the ratios round by round;\n"
+         "CPU time of compile and run, no start-up\n", runs);
   printf("%-11s %9s %9s %9s %9s %8s %8s %7s  %s\n", "script", "ours ms", "nobudget", "luajit-j", "lua5.2",
          "x luajit", "x lua5.2", "budget", "output");
   std::vector<double> vs_jit, vs_52, overhead;
@@ -104,24 +106,34 @@ int main(int argc, char** argv) {
     std::string name = "@";
     name += path.filename().string();
     std::vector<double> ours, free_run, jit, l52;
+    // Ratios are taken round by round, then their median: a neighbour slowing the machine for a
+    // while then slows both sides of a ratio rather than one side's median.
+    std::vector<double> r_jit, r_52, r_free;
     std::string out_ours, out_other;
     bool ok = true, same = true;
     for (int i = 0; i < runs && ok; i++) {
       double t;
-      ok = run_ours(source, name, 0x44444, &t, &out_ours);
+      ok = run_ours(source, name, 0x44444, true, &t, &out_ours);
       ours.push_back(t);
+      // The budget's own cost: budget on against off, both with the collector running as it goes
+      // (collecting only between slices holds a slice's garbage, which costs time of its own).
       std::string out_free;
-      ok = ok && run_ours(source, name, -1, &t, &out_free);
+      double budgeted;
+      ok = ok && run_ours(source, name, 0x44444, false, &budgeted, &out_free);
+      ok = ok && run_ours(source, name, -1, false, &t, &out_free);
       free_run.push_back(t);
       same = same && out_free == out_ours;
+      if (ok) r_free.push_back(budgeted / t);
       if (ok && have_luajit) {
         ok = run_other("luajit -joff", path.string(), &t, &out_other);
         jit.push_back(t);
+        r_jit.push_back(ours.back() / t);
         same = same && out_other == out_ours;
       }
       if (ok && have_lua52) {
         ok = run_other("lua5.2", path.string(), &t, &out_other);
         l52.push_back(t);
+        r_52.push_back(ours.back() / t);
         same = same && out_other == out_ours;
       }
     }
@@ -131,25 +143,25 @@ int main(int argc, char** argv) {
       continue;
     }
     double o = median(ours), f = median(free_run);
-    overhead.push_back(o / f);
+    overhead.push_back(median(r_free));
     printf("%-11s %9.1f %9.1f", path.stem().c_str(), o * 1e3, f * 1e3);
     if (have_luajit) printf(" %9.1f", median(jit) * 1e3);
     else printf(" %9s", "-");
     if (have_lua52) printf(" %9.1f", median(l52) * 1e3);
     else printf(" %9s", "-");
     if (have_luajit) {
-      vs_jit.push_back(o / median(jit));
+      vs_jit.push_back(median(r_jit));
       printf(" %8.2f", vs_jit.back());
     } else {
       printf(" %8s", "-");
     }
     if (have_lua52) {
-      vs_52.push_back(o / median(l52));
+      vs_52.push_back(median(r_52));
       printf(" %8.2f", vs_52.back());
     } else {
       printf(" %8s", "-");
     }
-    printf(" %+6.1f%%  %s\n", (o / f - 1) * 100, same ? "same" : "DIFFERENT");
+    printf(" %+6.1f%%  %s\n", (overhead.back() - 1) * 100, same ? "same" : "DIFFERENT");
     if (!same) failures++;
   }
   auto geo = [](const std::vector<double>& v) {
