@@ -523,8 +523,25 @@ static bool forcedyield(lua_State* L) {
     vmbreak;                                                   \
   }
 
-// t[key] into ra for a short-string key (globals, fields, methods): a present value or a table
-// without __index is read here; the rest carries on from what the lookup found.
+// After a miss in a table whose metatable has __index tm, a short-string key is looked up along
+// a short chain of __index tables (classes and their bases) and the value read into ra. Handler
+// functions and longer chains leave here for luaV_finishget, which starts again from tm.
+#define index_chain(tm, key)                                                    \
+  if (ttisshrstring(key)) {                                                     \
+    const TValue* up_ = (tm);                                                   \
+    for (int n_ = 0; n_ < 4 && ttistable(up_); n_++) {                          \
+      Table* u_ = hvalue(up_);                                                  \
+      const TValue* res_ = luaH_getstr(u_, rawtsvalue(key));                    \
+      if (!ttisnil(res_) || (up_ = fasttm(L, u_->metatable, TM_INDEX)) == nullptr) { \
+        setobj2s(L, ra, res_);                                                  \
+        vmbreak;                                                                \
+      }                                                                         \
+    }                                                                           \
+  }
+
+// t[key] into ra for a short-string key (globals, fields, methods): a present value, a table
+// without __index or a chain of __index tables is read here; the rest carries on from what the
+// lookup found.
 #define get_by_short_string(t, key)                                             \
   do {                                                                          \
     const TValue* tm = nullptr;                                                 \
@@ -535,6 +552,7 @@ static bool forcedyield(lua_State* L) {
         setobj2s(L, ra, res);                                                   \
         vmbreak;                                                                \
       }                                                                         \
+      index_chain(tm, key)                                                      \
     }                                                                           \
     Protect(luaV_finishget(L, t, key, ra, tm));                                 \
     vmbreak;                                                                    \
@@ -654,6 +672,7 @@ newframe:
         setobj2s(L, ra, res);
         vmbreak;
       }
+      index_chain(tm, rc)
     }
     Protect(luaV_finishget(L, rb, rc, ra, tm));
     vmbreak;
@@ -848,28 +867,31 @@ newframe:
       }
       vmbreak;
     }
-    savestate();
-    if (ttisLclosure(ra) && !clLvalue(ra)->p->is_vararg) {
-      // A script function with fixed parameters: its frame is set up here.
-      Proto* p = clLvalue(ra)->p;
-      if (l_unlikely(L->stack_last - L->top <= p->maxstacksize)) {
+    if (ttisLclosure(ra)) {
+      // A script function: its frame is entered here, and the interpreter's state comes from
+      // what is at hand rather than from the new call record. The budget counters go back to
+      // the globals only where something else may run.
+      ci->u.l.savedpc = pc;
+      cl = clLvalue(ra);
+      Proto* p = cl->p;
+      if (l_unlikely(L->stack_last - L->top <= luaD_framesize(p))) {
+        savestate();
         ptrdiff_t r = savestack(L, ra);
-        luaD_growstack(L, p->maxstacksize);
+        luaD_growstack(L, luaD_framesize(p));
         ra = restorestack(L, r);
       }
-      for (int n = (int)(L->top - ra) - 1; n < p->numparams; n++) setnilvalue(L->top++);
-      CallInfo* nci = next_ci(L);
-      nci->nresults = (short)nresults;
-      nci->func = ra;
-      nci->u.l.base = ra + 1;
-      nci->top = ra + 1 + p->maxstacksize;
-      nci->u.l.savedpc = p->code;
-      nci->callstatus = CIST_LUA | CIST_REENTRY;
-      L->top = nci->top;
-      luaC_checkGC(L);
-      ci = nci;
-      goto newframe;
+      ci = luaD_pushframe(L, ra, p, nresults, CIST_LUA | CIST_REENTRY);
+      k = p->k;
+      pc = p->code;
+      base = ci->u.l.base;
+      if (l_unlikely(G(L)->GCdebt > 0)) {
+        savestate();
+        luaC_step(L);  // may move the stack
+        loadstate();
+      }
+      vmbreak;
     }
+    savestate();
     int pr = luaD_precall(L, ra, nresults);
     if (pr == 1) {
       if (nresults >= 0) L->top = ci->top;
@@ -910,14 +932,34 @@ newframe:
   vmcase(OP_RETURN) {
     cyc += 2;
     int b = GETARG_B(i);
-    if (b != 0) L->top = ra + b - 1;
     if (cl->p->sizep > 0) luaF_close(L, base);
-    savestate();
-    b = luaD_poscall(L, ra);
-    if (!(ci->callstatus & CIST_REENTRY)) return;  // entered by a new invocation
-    ci = L->ci;
-    if (b) L->top = ci->top;
-    goto newframe;
+    if (!(ci->callstatus & CIST_REENTRY)) {  // entered by a new invocation
+      if (b != 0) L->top = ra + b - 1;
+      savestate();
+      luaD_poscall(L, ra);
+      return;
+    }
+    // Back to the calling script frame: nothing outside the interpreter ran, so the budget
+    // counters are still the ones in hand.
+    int wanted = ci->nresults;
+    if (b != 0 && wanted >= 0) {  // counts fixed on both sides: the results are moved here
+      StkId res = ci->func;
+      int j = 0;
+      for (; j < wanted && j < b - 1; j++) setobjs2s(L, res + j, ra + j);
+      for (; j < wanted; j++) setnilvalue(res + j);
+      ci = L->ci = ci->previous;
+      L->top = ci->top;
+    } else {
+      if (b != 0) L->top = ra + b - 1;
+      b = luaD_poscall(L, ra);
+      ci = L->ci;
+      if (b) L->top = ci->top;
+    }
+    cl = clLvalue(ci->func);
+    k = cl->p->k;
+    pc = ci->u.l.savedpc;
+    base = ci->u.l.base;
+    vmbreak;
   }
   vmcase(OP_FORLOOP) {
     cyc += 2;
@@ -1018,8 +1060,10 @@ newframe:
     int n = (int)(base - ci->func) - cl->p->numparams - 1;
     if (b < 0) {  // all of them
       b = n;
-      Protect(luaD_checkstack(L, n));
-      ra = RA(i);
+      if (l_unlikely(L->stack_last - L->top <= n)) {
+        Protect(luaD_growstack(L, n));
+        ra = RA(i);
+      }
       L->top = ra + n;
     }
     for (int j = 0; j < b; j++) {
