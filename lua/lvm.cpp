@@ -424,6 +424,14 @@ static bool forcedyield(lua_State* L) {
   luaD_throw(L, LUA_YIELD);
 }
 
+// The bound the fetch compares the slice count with: the budget itself, or while a yield is
+// requested one that lets through every count for which (request | count) > budget may hold.
+// The budget is never negative; INT32_MAX (no budget) never fires.
+static inline int32_t fetch_limit() {
+  if (cpu_superyield == 0 || cpu_cycles_slice_max == INT32_MAX) return cpu_cycles_slice_max;
+  return cpu_cycles_slice_max >= 0 ? -1 : INT32_MIN;
+}
+
 #define RA(i) (base + GETARG_A(i))
 #define RB(i) (base + GETARG_B(i))
 #define RKB(i) (ISK(GETARG_B(i)) ? k + INDEXK(GETARG_B(i)) : base + GETARG_B(i))
@@ -432,8 +440,7 @@ static bool forcedyield(lua_State* L) {
 // The budget counters live in locals while script code runs; they go back to the globals before
 // anything that can run host code, metamethods or the collector, and come back after it.
 #define savestate() (ci->u.l.savedpc = pc, cpu_cycles_slice = (int32_t)cyc)
-#define loadstate() \
-  (base = ci->u.l.base, cyc = (uint32_t)cpu_cycles_slice, lim = cpu_cycles_slice_max, sy = cpu_superyield)
+#define loadstate() (base = ci->u.l.base, cyc = (uint32_t)cpu_cycles_slice, lim = fetch_limit())
 #define Protect(x) \
   {                \
     savestate();   \
@@ -459,26 +466,28 @@ static bool forcedyield(lua_State* L) {
     dojump(ni_, 1);  \
   }
 
-// Fetch with the budget test: (request | slice count) > budget fires it.
-#define vmfetch()                                                                   \
-  {                                                                                 \
-    i = *pc++;                                                                      \
-    if (l_unlikely((int32_t)((uint32_t)sy | cyc) > lim)) {                          \
-      if (L->nny == 0 || (int32_t)cyc > lim) {                                      \
-        L->yielded_to_escape_slice = 1;                                             \
-        if (ci->callstatus & CIST_RERUN) {                                          \
-          ci->callstatus &= (lu_byte)~CIST_RERUN;                                   \
-        } else {                                                                    \
-          ci->u.l.savedpc = pc;                                                     \
-          cpu_cycles_slice = (int32_t)cyc;                                          \
-          if (forcedyield(L)) return;                                               \
-        }                                                                           \
-      } else { /* a request where no yield is possible, with budget left: dropped */ \
-        sy = 0;                                                                     \
-        cpu_superyield = 0;                                                         \
-      }                                                                             \
-    }                                                                               \
-    ra = RA(i);                                                                     \
+// Fetch with the budget test: (request | slice count) > budget fires it. The slice count alone
+// is compared with fetch_limit() first, which lets every count that can fire through.
+#define vmfetch()                                                                       \
+  {                                                                                     \
+    i = *pc++;                                                                          \
+    if (l_unlikely((int32_t)cyc > lim) &&                                               \
+        (int32_t)((uint32_t)cpu_superyield | cyc) > cpu_cycles_slice_max) {             \
+      if (L->nny == 0 || (int32_t)cyc > cpu_cycles_slice_max) {                         \
+        L->yielded_to_escape_slice = 1;                                                 \
+        if (ci->callstatus & CIST_RERUN) {                                              \
+          ci->callstatus &= (lu_byte)~CIST_RERUN;                                       \
+        } else {                                                                        \
+          ci->u.l.savedpc = pc;                                                         \
+          cpu_cycles_slice = (int32_t)cyc;                                              \
+          if (forcedyield(L)) return;                                                   \
+        }                                                                               \
+      } else { /* a request where no yield is possible, with budget left: dropped */     \
+        cpu_superyield = 0;                                                             \
+        lim = fetch_limit();                                                            \
+      }                                                                                 \
+    }                                                                                   \
+    ra = RA(i);                                                                         \
   }
 #define vmdispatch() goto* disptab[GET_OPCODE(i)]
 #define vmbreak   \
@@ -602,7 +611,7 @@ void luaV_execute(lua_State* L) {
   const Instruction* pc;
   Instruction i;
   uint32_t cyc;
-  int32_t lim, sy;
+  int32_t lim;  // fetch_limit()
 newframe:
   cl = clLvalue(ci->func);
   k = cl->p->k;
