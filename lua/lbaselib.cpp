@@ -9,6 +9,7 @@
 #include "lua/lcartlib.h"
 #include "lua/lhost.h"
 #include "lua/lobject.h"
+#include "lua/lstate.h"
 #include "lua/lualib.h"
 
 static int luaB_print(lua_State* L) {
@@ -283,7 +284,9 @@ int luaB_assert(lua_State* L) {
 
 int luaB_select(lua_State* L) {
   int n = lua_gettop(L);
-  if (lua_type(L, 1) == LUA_TSTRING && *lua_tostring(L, 1) == '#') {
+  // select('#', ...) counts varargs in hot loops: the first argument is read in place.
+  const TValue* first = L->ci->func + 1;
+  if (n >= 1 && ttisstring(first) && svalue(first)[0] == '#') {
     lua_pushinteger(L, n - 1);
     return 1;
   }

@@ -133,18 +133,6 @@ void luaD_shrinkstack(lua_State* L) {
 }
 
 
-// Moves the fixed parameters of a vararg function above the arguments; the new base.
-static StkId adjust_varargs(lua_State* L, Proto* p, int actual) {
-  int nfixargs = p->numparams;
-  StkId fixed = L->top - actual;
-  StkId base = L->top;
-  for (int i = 0; i < nfixargs; i++) {
-    setobjs2s(L, L->top++, fixed + i);
-    setnilvalue(fixed + i);
-  }
-  return base;
-}
-
 // A value that is not a function is called through its __call metamethod, which goes in its
 // place with the value as first argument.
 static StkId tryfuncTM(lua_State* L, StkId func) {
@@ -191,23 +179,13 @@ int luaD_precall(lua_State* L, StkId func, int nresults) {
         return 1;
       }
       case LUA_TLCL: {
-        ptrdiff_t funcr = savestack(L, func);
         Proto* p = clLvalue(func)->p;
-        // A vararg frame starts above the arguments, after the missing ones are padded and the
-        // fixed ones copied up: up to numparams slots more than the frame itself.
-        luaD_checkstack(L, p->maxstacksize + (p->is_vararg ? p->numparams : 0));
-        func = restorestack(L, funcr);
-        int n = (int)(L->top - func) - 1;  // arguments given
-        for (; n < p->numparams; n++) setnilvalue(L->top++);
-        StkId base = (!p->is_vararg) ? func + 1 : adjust_varargs(L, p, n);
-        CallInfo* ci = next_ci(L);
-        ci->nresults = (short)nresults;
-        ci->func = func;
-        ci->u.l.base = base;
-        ci->top = base + p->maxstacksize;
-        ci->u.l.savedpc = p->code;
-        ci->callstatus = CIST_LUA;  // also clears a re-run mark left in a reused record
-        L->top = ci->top;
+        if (L->stack_last - L->top <= luaD_framesize(p)) {
+          ptrdiff_t funcr = savestack(L, func);
+          luaD_growstack(L, luaD_framesize(p));
+          func = restorestack(L, funcr);
+        }
+        luaD_pushframe(L, func, p, nresults, CIST_LUA);
         luaC_checkGC(L);
         return 0;
       }

@@ -46,6 +46,33 @@ inline int luaD_poscall(lua_State* L, StkId firstResult) {
   L->top = res;
   return wanted - LUA_MULTRET;
 }
+// Stack slots a script function's frame needs above L->top: a vararg frame starts above the
+// arguments, after the missing ones are padded and the fixed ones copied up.
+inline int luaD_framesize(const Proto* p) { return p->maxstacksize + (p->is_vararg ? p->numparams : 0); }
+// Enters script function p, at func with its arguments up to L->top, on a stack with
+// luaD_framesize(p) free slots: pads the missing parameters with nil, moves the fixed ones of a
+// vararg function above the arguments, and pushes its call record with the given status.
+inline CallInfo* luaD_pushframe(lua_State* L, StkId func, const Proto* p, int nresults, lu_byte status) {
+  StkId top = L->top;
+  for (StkId last = func + p->numparams; top <= last; top++) setnilvalue(top);
+  StkId base = func + 1;
+  if (p->is_vararg) {
+    base = top;
+    for (int i = 0; i < p->numparams; i++) {
+      setobj(top++, func + 1 + i);
+      setnilvalue(func + 1 + i);
+    }
+  }
+  CallInfo* ci = next_ci(L);
+  ci->nresults = (short)nresults;
+  ci->func = func;
+  ci->u.l.base = base;
+  ci->top = base + p->maxstacksize;
+  ci->u.l.savedpc = p->code;
+  ci->callstatus = status;  // also clears a re-run mark left in a reused record
+  L->top = ci->top;
+  return ci;
+}
 void luaD_reallocstack(lua_State* L, int newsize);
 void luaD_growstack(lua_State* L, int n);
 void luaD_shrinkstack(lua_State* L);

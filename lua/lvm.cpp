@@ -447,6 +447,14 @@ static bool forcedyield(lua_State* L) {
   luaD_throw(L, LUA_YIELD);
 }
 
+// The bound the fetch compares the slice count with: the budget itself, or while a yield is
+// requested one that lets through every count for which (request | count) > budget may hold.
+// The budget is never negative; INT32_MAX (no budget) never fires.
+static inline int32_t fetch_limit() {
+  if (cpu_superyield == 0 || cpu_cycles_slice_max == INT32_MAX) return cpu_cycles_slice_max;
+  return cpu_cycles_slice_max >= 0 ? -1 : INT32_MIN;
+}
+
 #define RA(i) (base + GETARG_A(i))
 #define RB(i) (base + GETARG_B(i))
 #define RKB(i) (ISK(GETARG_B(i)) ? k + INDEXK(GETARG_B(i)) : base + GETARG_B(i))
@@ -455,8 +463,7 @@ static bool forcedyield(lua_State* L) {
 // The budget counters live in locals while script code runs; they go back to the globals before
 // anything that can run host code, metamethods or the collector, and come back after it.
 #define savestate() (ci->u.l.savedpc = pc, cpu_cycles_slice = (int32_t)cyc)
-#define loadstate() \
-  (base = ci->u.l.base, cyc = (uint32_t)cpu_cycles_slice, lim = cpu_cycles_slice_max, sy = cpu_superyield)
+#define loadstate() (base = ci->u.l.base, cyc = (uint32_t)cpu_cycles_slice, lim = fetch_limit())
 #define Protect(x) \
   {                \
     savestate();   \
@@ -482,26 +489,28 @@ static bool forcedyield(lua_State* L) {
     dojump(ni_, 1);  \
   }
 
-// Fetch with the budget test: (request | slice count) > budget fires it.
-#define vmfetch()                                                                   \
-  {                                                                                 \
-    i = *pc++;                                                                      \
-    if (l_unlikely((int32_t)((uint32_t)sy | cyc) > lim)) {                          \
-      if (L->nny == 0 || (int32_t)cyc > lim) {                                      \
-        L->yielded_to_escape_slice = 1;                                             \
-        if (ci->callstatus & CIST_RERUN) {                                          \
-          ci->callstatus &= (lu_byte)~CIST_RERUN;                                   \
-        } else {                                                                    \
-          ci->u.l.savedpc = pc;                                                     \
-          cpu_cycles_slice = (int32_t)cyc;                                          \
-          if (forcedyield(L)) return;                                               \
-        }                                                                           \
-      } else { /* a request where no yield is possible, with budget left: dropped */ \
-        sy = 0;                                                                     \
-        cpu_superyield = 0;                                                         \
-      }                                                                             \
-    }                                                                               \
-    ra = RA(i);                                                                     \
+// Fetch with the budget test: (request | slice count) > budget fires it. The slice count alone
+// is compared with fetch_limit() first, which lets every count that can fire through.
+#define vmfetch()                                                                       \
+  {                                                                                     \
+    i = *pc++;                                                                          \
+    if (l_unlikely((int32_t)cyc > lim) &&                                               \
+        (int32_t)((uint32_t)cpu_superyield | cyc) > cpu_cycles_slice_max) {             \
+      if (L->nny == 0 || (int32_t)cyc > cpu_cycles_slice_max) {                         \
+        L->yielded_to_escape_slice = 1;                                                 \
+        if (ci->callstatus & CIST_RERUN) {                                              \
+          ci->callstatus &= (lu_byte)~CIST_RERUN;                                       \
+        } else {                                                                        \
+          ci->u.l.savedpc = pc;                                                         \
+          cpu_cycles_slice = (int32_t)cyc;                                              \
+          if (forcedyield(L)) return;                                                   \
+        }                                                                               \
+      } else { /* a request where no yield is possible, with budget left: dropped */     \
+        cpu_superyield = 0;                                                             \
+        lim = fetch_limit();                                                            \
+      }                                                                                 \
+    }                                                                                   \
+    ra = RA(i);                                                                         \
   }
 #define vmdispatch() goto* disptab[GET_OPCODE(i)]
 #define vmbreak   \
@@ -546,8 +555,25 @@ static bool forcedyield(lua_State* L) {
     vmbreak;                                                   \
   }
 
-// t[key] into ra for a short-string key (globals, fields, methods): a present value or a table
-// without __index is read here; the rest carries on from what the lookup found.
+// After a miss in a table whose metatable has __index tm, a short-string key is looked up along
+// a short chain of __index tables (classes and their bases) and the value read into ra. Handler
+// functions and longer chains leave here for luaV_finishget, which starts again from tm.
+#define index_chain(tm, key)                                                    \
+  if (ttisshrstring(key)) {                                                     \
+    const TValue* up_ = (tm);                                                   \
+    for (int n_ = 0; n_ < 4 && ttistable(up_); n_++) {                          \
+      Table* u_ = hvalue(up_);                                                  \
+      const TValue* res_ = luaH_getstr(u_, rawtsvalue(key));                    \
+      if (!ttisnil(res_) || (up_ = fasttm(L, u_->metatable, TM_INDEX)) == nullptr) { \
+        setobj2s(L, ra, res_);                                                  \
+        vmbreak;                                                                \
+      }                                                                         \
+    }                                                                           \
+  }
+
+// t[key] into ra for a short-string key (globals, fields, methods): a present value, a table
+// without __index or a chain of __index tables is read here; the rest carries on from what the
+// lookup found.
 #define get_by_short_string(t, key)                                             \
   do {                                                                          \
     const TValue* tm = nullptr;                                                 \
@@ -558,6 +584,7 @@ static bool forcedyield(lua_State* L) {
         setobj2s(L, ra, res);                                                   \
         vmbreak;                                                                \
       }                                                                         \
+      index_chain(tm, key)                                                      \
     }                                                                           \
     Protect(luaV_finishget(L, t, key, ra, tm));                                 \
     vmbreak;                                                                    \
@@ -607,7 +634,7 @@ void luaV_execute(lua_State* L) {
   const Instruction* pc;
   Instruction i;
   uint32_t cyc;
-  int32_t lim, sy;
+  int32_t lim;  // fetch_limit()
 newframe:
   cl = clLvalue(ci->func);
   k = cl->p->k;
@@ -677,6 +704,7 @@ newframe:
         setobj2s(L, ra, res);
         vmbreak;
       }
+      index_chain(tm, rc)
     }
     Protect(luaV_finishget(L, rb, rc, ra, tm));
     vmbreak;
@@ -880,28 +908,31 @@ newframe:
       }
       vmbreak;
     }
-    savestate();
-    if (ttisLclosure(ra) && !clLvalue(ra)->p->is_vararg) {
-      // A script function with fixed parameters: its frame is set up here.
-      Proto* p = clLvalue(ra)->p;
-      if (l_unlikely(L->stack_last - L->top <= p->maxstacksize)) {
+    if (ttisLclosure(ra)) {
+      // A script function: its frame is entered here, and the interpreter's state comes from
+      // what is at hand rather than from the new call record. The budget counters go back to
+      // the globals only where something else may run.
+      ci->u.l.savedpc = pc;
+      cl = clLvalue(ra);
+      Proto* p = cl->p;
+      if (l_unlikely(L->stack_last - L->top <= luaD_framesize(p))) {
+        savestate();
         ptrdiff_t r = savestack(L, ra);
-        luaD_growstack(L, p->maxstacksize);
+        luaD_growstack(L, luaD_framesize(p));
         ra = restorestack(L, r);
       }
-      for (int n = (int)(L->top - ra) - 1; n < p->numparams; n++) setnilvalue(L->top++);
-      CallInfo* nci = next_ci(L);
-      nci->nresults = (short)nresults;
-      nci->func = ra;
-      nci->u.l.base = ra + 1;
-      nci->top = ra + 1 + p->maxstacksize;
-      nci->u.l.savedpc = p->code;
-      nci->callstatus = CIST_LUA | CIST_REENTRY;
-      L->top = nci->top;
-      luaC_checkGC(L);
-      ci = nci;
-      goto newframe;
+      ci = luaD_pushframe(L, ra, p, nresults, CIST_LUA | CIST_REENTRY);
+      k = p->k;
+      pc = p->code;
+      base = ci->u.l.base;
+      if (l_unlikely(G(L)->GCdebt > 0)) {
+        savestate();
+        luaC_step(L);  // may move the stack
+        loadstate();
+      }
+      vmbreak;
     }
+    savestate();
     int pr = luaD_precall(L, ra, nresults);
     if (pr == 1) {
       if (nresults >= 0) L->top = ci->top;
@@ -942,14 +973,34 @@ newframe:
   vmcase(OP_RETURN) {
     cyc += 2;
     int b = GETARG_B(i);
-    if (b != 0) L->top = ra + b - 1;
     if (cl->p->sizep > 0) luaF_close(L, base);
-    savestate();
-    b = luaD_poscall(L, ra);
-    if (!(ci->callstatus & CIST_REENTRY)) return;  // entered by a new invocation
-    ci = L->ci;
-    if (b) L->top = ci->top;
-    goto newframe;
+    if (!(ci->callstatus & CIST_REENTRY)) {  // entered by a new invocation
+      if (b != 0) L->top = ra + b - 1;
+      savestate();
+      luaD_poscall(L, ra);
+      return;
+    }
+    // Back to the calling script frame: nothing outside the interpreter ran, so the budget
+    // counters are still the ones in hand.
+    int wanted = ci->nresults;
+    if (b != 0 && wanted >= 0) {  // counts fixed on both sides: the results are moved here
+      StkId res = ci->func;
+      int j = 0;
+      for (; j < wanted && j < b - 1; j++) setobjs2s(L, res + j, ra + j);
+      for (; j < wanted; j++) setnilvalue(res + j);
+      ci = L->ci = ci->previous;
+      L->top = ci->top;
+    } else {
+      if (b != 0) L->top = ra + b - 1;
+      b = luaD_poscall(L, ra);
+      ci = L->ci;
+      if (b) L->top = ci->top;
+    }
+    cl = clLvalue(ci->func);
+    k = cl->p->k;
+    pc = ci->u.l.savedpc;
+    base = ci->u.l.base;
+    vmbreak;
   }
   vmcase(OP_FORLOOP) {
     cyc += 2;
@@ -1050,8 +1101,10 @@ newframe:
     int n = (int)(base - ci->func) - cl->p->numparams - 1;
     if (b < 0) {  // all of them
       b = n;
-      Protect(luaD_checkstack(L, n));
-      ra = RA(i);
+      if (l_unlikely(L->stack_last - L->top <= n)) {
+        Protect(luaD_growstack(L, n));
+        ra = RA(i);
+      }
       L->top = ra + n;
     }
     for (int j = 0; j < b; j++) {
