@@ -46,26 +46,6 @@ double now_s() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// The next whole line from fd, waiting at most ms; false when none came.
-bool read_line(int fd, std::string& pending, std::string& text, int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  for (;;) {
-    if (const size_t nl = pending.find('\n'); nl != std::string::npos) {
-      text = pending.substr(0, nl);
-      pending.erase(0, nl + 1);
-      return true;
-    }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd pfd{fd, POLLIN, 0};
-    if (poll(&pfd, 1, int(left.count())) <= 0) continue;
-    char buf[4096];
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) return false;
-    pending.append(buf, size_t(n));
-  }
-}
-
 // CPU time of every thread of process pid, in seconds, through its CPU clock.
 double cpu_seconds(pid_t pid) {
   clockid_t clock;
@@ -102,7 +82,7 @@ int main(int argc, char** argv) {
 
   std::string pending, line, units, readings, range;
   double c0 = -1, w0 = 0, c1 = -1, w1 = 0;
-  while (read_line(fds[0], pending, line, 30000)) {
+  while (bench_x::read_line(fds[0], pending, line, 30000)) {
     if (line.rfind("start ", 0) == 0) {
       c0 = cpu_seconds(pid);
       w0 = now_s();

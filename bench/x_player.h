@@ -70,6 +70,27 @@ inline void stop(pid_t& pid) {
   pid = -1;
 }
 
+// The next whole line read from fd (bytes read past it stay in `pending`), waiting at most `ms`;
+// false when none came.
+inline bool read_line(int fd, std::string& pending, std::string& text, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    if (const size_t nl = pending.find('\n'); nl != std::string::npos) {
+      text = pending.substr(0, nl);
+      pending.erase(0, nl + 1);
+      return true;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, int(left.count())) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return false;
+    pending.append(buf, size_t(n));
+  }
+}
+
 // The display to use: DISPLAY when set, else a private Xvfb on the first free number from 93.
 struct x_server {
   std::string display;
@@ -133,24 +154,7 @@ struct player {
   player& operator=(const player&) = delete;
 
   // The next whole line of standard output, waiting at most `ms`; false when none came.
-  bool line(std::string& text, int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-      if (const size_t nl = pending.find('\n'); nl != std::string::npos) {
-        text = pending.substr(0, nl);
-        pending.erase(0, nl + 1);
-        return true;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      pollfd p{out, POLLIN, 0};
-      if (poll(&p, 1, int(left.count())) <= 0) continue;
-      char buf[4096];
-      const ssize_t n = read(out, buf, sizeof buf);
-      if (n <= 0) return false;
-      pending.append(buf, size_t(n));
-    }
-  }
+  bool line(std::string& text, int ms) { return read_line(out, pending, text, ms); }
 
   // Waits for a line containing `text`.
   bool wait_for(const std::string& text, int ms) {
