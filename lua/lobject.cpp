@@ -179,12 +179,20 @@ static char* write_uint(char* end, uint32_t v) {
 
 // The text printf's "%.<digits>f" gives for a 16.16 magnitude (whole part ip, fraction frac/65536),
 // with its rounding: the exact binary value to nearest, ties to even. Returns the length.
-static int write_fixed(char* out, bool neg, uint32_t ip, uint32_t frac, int digits) {
-  static const uint32_t pow10[] = {1, 10, 100, 1000, 10000, 100000};
+static const uint32_t pow10[] = {1, 10, 100, 1000, 10000, 100000};
+
+// frac/65536 in units of 10^-digits, rounded as printf rounds the exact binary value: to nearest,
+// ties to even. May come out as 10^digits (a carry into the whole part).
+static uint32_t round_fraction(uint32_t frac, int digits) {
   uint64_t scaled = (uint64_t)frac * pow10[digits];
   uint32_t q = (uint32_t)(scaled >> 16);
   uint32_t rem = (uint32_t)(scaled & 0xffff);
   if (rem > 0x8000 || (rem == 0x8000 && (q & 1))) q++;
+  return q;
+}
+
+static int write_fixed(char* out, bool neg, uint32_t ip, uint32_t frac, int digits) {
+  uint32_t q = round_fraction(frac, digits);
   if (q == pow10[digits]) {
     q = 0;
     ip++;
@@ -220,10 +228,7 @@ int mirl6_fixed_to_string(char* buffer, lua_Number value) {
   }
   const uint32_t ip = mag >> 16, frac = mag & 0xffff;
   // The fifth-decimal test: ".9999" or ".0000" in the text with 5 decimals.
-  uint64_t scaled = (uint64_t)frac * 100000;
-  uint32_t q5 = (uint32_t)(scaled >> 16);
-  uint32_t rem = (uint32_t)(scaled & 0xffff);
-  if (rem > 0x8000 || (rem == 0x8000 && (q5 & 1))) q5++;
+  uint32_t q5 = round_fraction(frac, 5);
   if (q5 == 100000) q5 = 0;
   char tmp[32];
   int n = write_fixed(tmp, neg, ip, frac, (q5 >= 99990 || q5 < 10) ? 3 : 4);

@@ -65,13 +65,13 @@ void luaS_shrink(lua_State* L, int newsize) {
   tb->size = newsize;
 }
 
-static TString* createstrobj(lua_State* L, const char* str, size_t l, int tag, unsigned int h, GCObject** list) {
+// A string object of l bytes with its terminator; the caller writes the text.
+static TString* createstrobj(lua_State* L, size_t l, int tag, unsigned int h, GCObject** list) {
   size_t totalsize = kSizeTStringHeader + (l + 1);
   TString* ts = &luaC_newobj(L, tag, totalsize, list, 0)->ts;
   ts->tsv.len = l;
   ts->tsv.hash = h;
   ts->tsv.extra = 0;
-  memcpy(getstr_mut(ts), str, l);
   getstr_mut(ts)[l] = '\0';
   return ts;
 }
@@ -80,7 +80,8 @@ static TString* newshrstr(lua_State* L, const char* str, size_t l, unsigned int 
   stringtable* tb = &G(L)->strt;
   if (tb->nuse >= (uint32_t)tb->size && tb->size <= MAX_INT / 2) luaS_resize(L, tb->size * 2);
   GCObject** list = &tb->hash[lmod(h, tb->size)];
-  TString* s = createstrobj(L, str, l, LUA_TSHRSTR, h, list);
+  TString* s = createstrobj(L, l, LUA_TSHRSTR, h, list);
+  memcpy(getstr_mut(s), str, l);
   tb->nuse++;
   return s;
 }
@@ -107,12 +108,7 @@ TString* luaS_newlstr(lua_State* L, const char* str, size_t l) {
 
 TString* luaS_newlngstr(lua_State* L, size_t l) {
   if (l + 1 > MAX_SIZET - kSizeTStringHeader) luaM_toobig(L);
-  TString* ts = &luaC_newobj(L, LUA_TLNGSTR, kSizeTStringHeader + (l + 1), nullptr, 0)->ts;
-  ts->tsv.len = l;
-  ts->tsv.hash = G(L)->seed;
-  ts->tsv.extra = 0;
-  getstr_mut(ts)[l] = '\0';
-  return ts;
+  return createstrobj(L, l, LUA_TLNGSTR, G(L)->seed, nullptr);
 }
 
 TString* luaS_new(lua_State* L, const char* str) { return luaS_newlstr(L, str, strlen(str)); }

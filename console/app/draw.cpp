@@ -33,7 +33,6 @@ int32_t draw_time_ms = 0;
 
 namespace {
 
-
 bool square_8bit(const vell_bitmap* b) { return b && b->depth == 8 && b->width >= 128 && b->height >= 128; }
 
 void draw_text(vell_bitmap* page, const char* text, int32_t x, int32_t y, int32_t colour) {
@@ -144,7 +143,8 @@ void blit_mirl6_display_to_screen(int32_t d) {
     // The usual frame: under the default screen palette each pixel only loses its high nibble,
     // which compiles to whole-vector masks; any other palette goes through one 256-entry table.
     uint8_t T[256];
-    for (int32_t v = 0; v < 256; v++) T[v] = P[v & 15] & 0x8f;
+    if (!identity)
+      for (int32_t v = 0; v < 256; v++) T[v] = P[v & 15] & 0x8f;
     for (int32_t y = 0; y < 128; y++) {
       const uint8_t* in = src->rows[y];
       uint8_t* out = screen->rows[y];

@@ -20,14 +20,14 @@ inline vell_pod* gfx_font_pod() { return pstate.font_pod; }
 // overflow it.
 inline void cursor_move(int32_t& cursor, int64_t by) { cursor = int32_t(uint32_t(cursor) + uint32_t(by)); }
 
-// A raw register (0x5f36, 0x5f38-0x5f3b, 0x5f58-0x5f5b): the byte last written, which is what the
-// memory map's peek gives for these addresses.
 // The rule as the draw state holds it now: inline, as every primitive and each pset reads it.
 inline gfx_rule gfx_current_rule() {
   const draw_state& ds = pstate.draw_state;
   return {ds.fill_pattern, uint32_t(ds.bitplane_read_mask) & 15, uint32_t(ds.bitplane_write_mask) & 15};
 }
 
+// A raw register (0x5f36, 0x5f38-0x5f3b, 0x5f58-0x5f5b): the byte last written, which is what the
+// memory map's peek gives for these addresses.
 inline int32_t gfx_register(int32_t addr) { return pstate.memory[addr & 0xffff]; }
 void gfx_poke(int32_t addr, int32_t value);         // a console byte through the memory map
 int32_t gfx_map_cell(int32_t column, int32_t row);  // cell of the current map region
