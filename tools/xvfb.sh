@@ -8,7 +8,12 @@ start_xvfb() {
     [ -e /tmp/.X$n-lock ] && continue
     Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
     xvfb_pid=$!
-    sleep 1
+    # Ready once it answers: a program started before then finds no display and stops.
+    for _ in $(seq 50); do
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+      xdpyinfo -display ":$n" >/dev/null 2>&1 && break
+      sleep 0.2
+    done
     if kill -0 "$xvfb_pid" 2>/dev/null; then export MIRL6_XVFB_DISPLAY=":$n"; break; fi
     xvfb_pid=""
   done

@@ -77,6 +77,48 @@ TEST(ScancodeViewer, HeadlessPrintsAndEnds) {
   EXPECT_NE(read_file(out).find(box_end), std::string::npos);
 }
 
+// No display and no driver named: SDL would start its off-screen driver and the player would run
+// unseen until killed. It says so and stops before the boot instead, with status 1. A DISPLAY that
+// no server answers is the same (a busy X server that does not answer at once looks like this).
+TEST(NoDisplay, SaysSoAndStopsBeforeTheBoot) {
+  struct run_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    const char* appdata;  // the app-data folder of the run: the scancode viewer's title is the library's
+  };
+  temp_home home("mirl6_nodisplay");
+  const fs::path cart = home.path / "cart.lua";
+  mirl6_test::write_file(cart, "printh('ran')\n");
+  const std::vector<run_case> cases = {
+      {"a plain start", {MIRL6_BINARY_DIR "/mirl6"}, {}, "mirl-6"},
+      {"-run with a DISPLAY no server answers", {MIRL6_BINARY_DIR "/mirl6", "-run", cart.string()},
+       {"DISPLAY=:4999"}, "mirl-6"},
+      {"the scancode viewer", {MIRL6_BINARY_DIR "/mirl6", "-scancodes"}, {}, "vell"},
+  };
+  for (const run_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(home.path / ".quillmoss");
+    const fs::path out = home.path / "stdout.txt", err = home.path / "stderr.txt";
+    std::vector<std::string> env = c.env;
+    env.push_back("HOME=" + home.path.string());
+    env.push_back("SDL_AUDIODRIVER=dummy");
+    // Nothing else of the test's environment reaches it: no DISPLAY, WAYLAND_DISPLAY or SDL_VIDEODRIVER.
+    EXPECT_EQ(mirl6_test::run_program(c.args, env, out, false, 20s, err), 1);
+    const std::string said = read_file(err);
+    EXPECT_NE(said.find("mirl6: no display could be opened (video driver: offscreen); to run a cart without a "
+                        "window use -x\n"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(read_file(out).find("ran"), std::string::npos);
+    const fs::path appdata = home.path / ".quillmoss" / c.appdata;
+    EXPECT_NE(read_file(appdata / "log.txt").find("** mirl6: no display could be opened"), std::string::npos);
+    // Stopped before the boot: no settings written, no app-data folders made.
+    EXPECT_FALSE(fs::exists(appdata / "config.txt"));
+    EXPECT_FALSE(fs::exists(appdata / "carts"));
+  }
+}
+
 #ifdef MIRL6_HAVE_X11
 
 struct x_display {
@@ -151,8 +193,8 @@ TEST(RealWindow, PresentsThePageScaledAndClosesOnRequest) {
   mirl6_test::write_file(card_cart, "function _draw() for i = 0, 15 do local x, y = i % 4 * 32, i \\ 4 * 32 "
                                     "rectfill(x, y, x + 31, y + 31, i) end end\n");
   // SDL's X11 driver by name: left to choose, SDL falls back to its off-screen driver when it cannot
-  // reach a loaded X server at once, and the program then runs with no window. Named, it fails to
-  // start instead, and the start is tried again.
+  // reach a loaded X server at once, and the program then stops for want of a display. Named, it
+  // fails to start instead, and the start is tried again.
   pid_t pid = -1;
   // Whatever fails below, the program does not outlive the test.
   struct reaper {

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <strings.h>
 
 #include "vell/core/vell.h"
 #include "vell/lifetime/lifetime.h"
@@ -13,6 +15,44 @@ namespace sdl2_shared {
 bool video_running() { return sdl_was_init(SDL_INIT_VIDEO); }
 
 }  // namespace sdl2_shared
+
+namespace {
+
+// SDL's drivers that show nothing: it falls back to them when no display answers.
+bool shows_nothing(const char* driver) {
+  return driver && (strcasecmp(driver, "offscreen") == 0 || strcasecmp(driver, "dummy") == 0);
+}
+
+// Whether the user's SDL_VIDEODRIVER (a comma-separated list) names the driver that started.
+bool driver_named(const char* driver) {
+  const char* list = std::getenv("SDL_VIDEODRIVER");
+  if (!driver || !list) return false;
+  const size_t n = std::strlen(driver);
+  for (const char* p = list; *p;) {
+    const char* end = std::strchr(p, ',');
+    const size_t len = end ? size_t(end - p) : std::strlen(p);
+    if (len == n && strncasecmp(p, driver, n) == 0) return true;
+    if (!end) break;
+    p = end + 1;
+  }
+  return false;
+}
+
+// A window was asked for but nothing can show it: say so and stop, rather than run unseen until killed.
+[[noreturn]] void no_display_exit(const char* driver, uint32_t flags) {
+  const char* slash = std::strrchr(vell_argv0, '/');
+  const char* name = slash ? slash + 1 : vell_argv0;
+  char line[512];
+  std::snprintf(line, sizeof line,
+                "%.200s: no display could be opened (video driver: %.100s); to run a cart without a window use -x\n",
+                name[0] ? name : "mirl6", driver);
+  std::fputs(line, stderr);
+  vell_debugf("** %s", line);
+  SDL_QuitSubSystem(flags);
+  std::exit(1);
+}
+
+}  // namespace
 
 int vell_system_init() {
   uint32_t flags = SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC |
@@ -34,12 +74,13 @@ int vell_system_init() {
   SDL_GetVersion(&linked);
   vell_debugf("Compiled against SDL version: %d.%d.%d\n", SDL_MAJOR_VERSION, SDL_MINOR_VERSION, SDL_PATCHLEVEL);
   vell_debugf("Linked against SDL version:   %d.%d.%d\n", linked.major, linked.minor, linked.patch);
+  const char* driver = SDL_GetCurrentVideoDriver();
   if (vconfig.log_system_info) {
     log_system_info();
   } else {
-    const char* driver = SDL_GetCurrentVideoDriver();
     vell_debugf("Current video driver: %s\n", driver ? driver : "(none)");
   }
+  if (!vconfig.framebuffer && shows_nothing(driver) && !driver_named(driver)) no_display_exit(driver, flags);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, 1);
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
