@@ -16,14 +16,31 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 source tools/xvfb.sh
 start_xvfb 90 110
 
+# The suite runs with HOME in an empty folder made here, tools/tsan.sh's runs too: whatever a test
+# writes into the user's home shows up there and fails the run.
+test_home=$(mktemp -d /tmp/mirl6_test_home_XXXXXX)
+export MIRL6_TEST_HOME=$test_home
+home_left_empty() {
+  [ -z "$(ls -A "$test_home")" ] && return 0
+  echo "test.sh: the tests wrote into HOME:"
+  (cd "$test_home" && find . -mindepth 1 | sort)
+  return 1
+}
+
 cd build-test
 # Every test once: each GoogleTest binary whole in one process (label whole) and every other test.
 # The same tests one process each (label each) run when arguments pick them (./test.sh -R Name).
+status=0
 if [ $# -gt 0 ]; then
-  ctest --output-on-failure -j "$jobs" "$@"
+  HOME=$test_home ctest --output-on-failure -j "$jobs" "$@" || status=1
 else
-  ctest --output-on-failure -j "$jobs" -LE each
+  HOME=$test_home ctest --output-on-failure -j "$jobs" -LE each || status=1
 fi
 cd ..
+home_left_empty || status=1
+[ $status -eq 0 ] || { rm -rf "$test_home"; exit 1; }
 # Every binary that starts a thread again under ThreadSanitizer; any race report fails it.
-tools/tsan.sh
+tools/tsan.sh || status=1
+home_left_empty || status=1
+rm -rf "$test_home"
+exit $status

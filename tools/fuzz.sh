@@ -2,6 +2,7 @@
 # Runs one fuzz target under libFuzzer for a while, seeded with its saved corpus.
 # Usage: tools/fuzz.sh <target> [seconds]   (targets: ls tests/fuzz/corpus)
 set -euo pipefail
+caller=$PWD
 cd "$(dirname "$0")/.."
 target=${1:?usage: tools/fuzz.sh <target> [seconds]}
 secs=${2:-600}
@@ -16,5 +17,7 @@ mkdir -p "$work"
 dict=()
 name=${target#fuzz_}
 [ -f "tests/fuzz/$name.dict" ] && dict=(-dict="tests/fuzz/$name.dict")
-# New inputs go to the work folder; findings (crash-*, oom-*, timeout-*) to the current folder.
-exec "build-fuzz/tests/fuzz/$target" "$work" "tests/fuzz/corpus/$target" "${dict[@]}" -max_total_time="$secs"
+# New inputs go to the work folder; findings (crash-*, oom-*, timeout-*) to the folder this script was
+# started from (libFuzzer would put them in its own current folder, the repository root).
+exec "build-fuzz/tests/fuzz/$target" "$work" "tests/fuzz/corpus/$target" "${dict[@]}" \
+  -artifact_prefix="$caller/" -max_total_time="$secs"

@@ -41,8 +41,10 @@ export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppres
 # The sound binaries test by test (label audio), the others whole, in one process each.
 whole="^whole_($(IFS='|'; echo "${binaries[*]}"))\$"
 status=0
-(cd build-tsan && ctest --output-on-failure -j "$jobs" -L audio) || status=1
-(cd build-tsan && ctest --output-on-failure -j "$jobs" -R "$whole") || status=1
+# Under ./test.sh, in the empty HOME it checks afterwards.
+test_home=${MIRL6_TEST_HOME:-$HOME}
+(cd build-tsan && HOME=$test_home ctest --output-on-failure -j "$jobs" -L audio) || status=1
+(cd build-tsan && HOME=$test_home ctest --output-on-failure -j "$jobs" -R "$whole") || status=1
 if [ -n "$(ls -A "$reports")" ]; then
   for f in "$reports"/*; do
     echo "== $f"

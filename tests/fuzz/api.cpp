@@ -1,9 +1,7 @@
 // Fuzz target: every registered native of the script API called with arguments made from the
 // input (nil, booleans, numbers of any bits, strings, tables, functions) on a real console state.
-// Errors are the script's (caught); a crash, an overrun or a hang is a finding. Files land in a
-// temporary HOME, printh's standard output is discarded and no folder opener can start.
-#include <unistd.h>
-
+// Errors are the script's (caught); a crash, an overrun or a hang is a finding. Files land in the
+// private HOME (fuzz_init.cpp), which is also the cart's root; printh's standard output is discarded.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +16,7 @@
 #include "lua/lua.h"
 #include "tests/fuzz/fuzz_bytes.h"
 #include "tests/support/api_table.h"
+#include "tests/support/private_home.h"
 #include "vell/gfx/bitmap.h"
 
 namespace {
@@ -27,16 +26,14 @@ constexpr size_t kRows = sizeof api_test_rows / sizeof api_test_rows[0];
 
 void setup_once() {
   if (L) return;
-  char home[] = "/tmp/mirl6_fuzz_api_XXXXXX";
-  if (mkdtemp(home)) setenv("HOME", home, 1);
-  setenv("PATH", home, 1);  // nothing to start: the folder opener is not found
+  const std::string& home = mirl6_test::use_private_home();
   if (!std::freopen("/dev/null", "w", stdout)) std::abort();
   update_mem_section_formats();
   pstate.live_cart = vell_create_mirl6_cart();
   pitem[LOADED_CART_SLOT] = vell_create_mirl6_cart();
   pstate.display_bitmap[0] = vell_create_bitmap(128, 128, 8);
   for (auto& bank : pstate.bank_bitmap) bank = vell_create_bitmap(128, 128, 8);
-  std::snprintf(pstate.root_path, sizeof pstate.root_path, "%s/", home);
+  std::snprintf(pstate.root_path, sizeof pstate.root_path, "%s/", home.c_str());
   L = lua_newstate(mirl6_lua_alloc, nullptr);
   api_test_register(L);
 }

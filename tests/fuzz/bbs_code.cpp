@@ -12,12 +12,13 @@
 #include "console/capture/bbs_code.h"
 #include "console/machine/cart.h"
 #include "console/machine/mem.h"
+#include "tests/support/private_home.h"
 #include "vell/gfx/bitmap.h"
 
 namespace {
 
 std::string hex_target() {
-  static std::string path = "/tmp/fuzz_bbs_code_" + std::to_string(getpid()) + ".bin";
+  static std::string path = mirl6_test::use_private_home() + "/hex.bin";
   return path;
 }
 

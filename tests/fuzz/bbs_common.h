@@ -1,4 +1,4 @@
-// A private app-data folder for the BBS fuzz targets (cache names create folders under it), and
+// The BBS fuzz targets' app-data folder, the private HOME (cache names create folders under it), and
 // the checks every entry must pass whatever it was read from.
 #pragma once
 
@@ -6,20 +6,17 @@
 #include <cstring>
 #include <string>
 
-#include <unistd.h>
-
 #include "console/browse/browse.h"
 #include "console/browse/download.h"
 #include "console/machine/state.h"
+#include "tests/support/private_home.h"
 #include "vell/core/strings.h"
 #include "vell/core/vell.h"
 #include "vell/gfx/bitmap.h"
 
 inline const std::string& fuzz_bbs_home() {
   static std::string home = [] {
-    char tmpl[] = "/tmp/mirl6_fuzz_bbs_XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    std::string h = made ? std::string(made) + "/" : std::string("/tmp/");
+    std::string h = mirl6_test::use_private_home() + "/";
     vell_copy_text(vconfig.home, sizeof vconfig.home, h.c_str());
     vell_copy_text(pstate.root_path, sizeof pstate.root_path, h.c_str());
     if (!vell_palette) vell_gfx_init();

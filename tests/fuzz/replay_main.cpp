@@ -7,8 +7,6 @@
 #include <iterator>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-
 static void run_file(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -16,6 +14,7 @@ static void run_file(const std::filesystem::path& p) {
 }
 
 int main(int argc, char** argv) {
+  LLVMFuzzerInitialize(&argc, &argv);
   int n = 0;
   for (int i = 1; i < argc; i++) {
     std::filesystem::path p(argv[i]);
