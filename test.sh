@@ -6,7 +6,9 @@ cd "$(dirname "$0")"
 tools/install-deps.sh test
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -le 4 ] || jobs=4  # the build machine is shared
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DMIRL6_SANITIZE=ON -DMIRL6_TESTS=ON -DMIRL6_BENCH=OFF >/dev/null
+# Warnings are errors only when CI asks (MIRL6_WERROR=1); OFF is passed too, so the folder forgets a CI run.
+werror=OFF; [ "${MIRL6_WERROR:-}" = 1 ] && werror=ON
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DMIRL6_SANITIZE=ON -DMIRL6_TESTS=ON -DMIRL6_BENCH=OFF -DMIRL6_WERROR=$werror >/dev/null
 cmake --build build-test -j "$jobs"
 echo "test.sh: testing the sanitizer build in build-test/"
 

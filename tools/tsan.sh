@@ -19,14 +19,18 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 if [ -f build-tsan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' build-tsan/CMakeCache.txt; then
   rm -rf build-tsan
 fi
+# Warnings are errors only when CI asks (MIRL6_WERROR=1), as in ./test.sh.
+werror=OFF; [ "${MIRL6_WERROR:-}" = 1 ] && werror=ON
 CC=clang CXX=clang++ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DMIRL6_SANITIZE=OFF -DMIRL6_BENCH=OFF \
   -DMIRL6_TESTS=ON -DCMAKE_C_FLAGS_RELEASE="-O1" -DCMAKE_CXX_FLAGS_RELEASE="-O1 -gline-tables-only" \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" "${launcher[@]}" >/dev/null
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DMIRL6_WERROR=$werror "${launcher[@]}" >/dev/null
 # What starts a thread: SDL's audio device, download workers and the prefetch queue, the
 # application's reboot under a mixing thread, and the programs the e2e and window tests run.
 binaries=(vell_tests app_tests browse_tests e2e_tests)
-cmake --build build-tsan -j "$jobs" --target mirl6 data_pod sound_tests sound_device_tests "${binaries[@]}"
+# The fuzz targets' replay programs too (never run here): no other build of CI's compiles their
+# sources with clang, the compiler of tools/fuzz.sh.
+cmake --build build-tsan -j "$jobs" --target mirl6 data_pod sound_tests sound_device_tests "${binaries[@]}" fuzz_targets
 echo "tsan.sh: testing the ThreadSanitizer build in build-tsan/"
 
 # The window tests need an X server: the one ./test.sh started, else one of our own.

@@ -513,8 +513,9 @@ void export_bin(const char* params) {
   param_list0* p = extract_parameters(params);
   if (!p) return;
   cart_record* loaded = loaded_cart();
-  const int32_t icon_sprite = p->value['i'];
-  const int32_t icon_size = p->value['s'] < 0 ? 1 : p->value['s'];
+  const int32_t icon_sprite = p->value[int('i')];
+  const int32_t icon_size = p->value[int('s')] < 0 ? 1 : p->value[int('s')];
+  const int32_t icon_colour = p->value[int('c')];
   if (p->count < 1) return say("no output file", 6);
   if (!loaded) return say("export failed", 6);
   if ((!loaded->label) && icon_sprite < 0) {
@@ -541,9 +542,9 @@ void export_bin(const char* params) {
   if (!icon) return say("export failed", 6);
   std::memset(icon->pixels, 0, size_t(128 * 128 * 4));
   if (icon_sprite < 0 || icon_size < 1) {
-    if (loaded->label) icon_from_label(icon, loaded->label, p->value['c']);
+    if (loaded->label) icon_from_label(icon, loaded->label, icon_colour);
   } else {
-    icon_from_sprites(icon, loaded->sprite_sheet, icon_sprite, icon_size, p->value['c'] < 0 ? 0 : p->value['c']);
+    icon_from_sprites(icon, loaded->sprite_sheet, icon_sprite, icon_size, icon_colour < 0 ? 0 : icon_colour);
   }
   generate_shadow(icon);
 

@@ -181,9 +181,16 @@ TEST_F(video_test, capture_frames_repeat_only_until_the_next_draw_and_never_a_gl
     for (int t = 0; t < step.times; t++) {
       record_video_frame(step.what == nothing ? nullptr : app.capture_bitmap);
       const std::vector<uint8_t> got = stored(video_clip_frame(video_clip_index - 1));
-      if (step.what == capture) EXPECT_EQ(got, stored(app.capture_bitmap)) << step.draw << " " << t;
-      if (step.what == glitched) EXPECT_NE(got, stored(app.capture_bitmap)) << step.draw << " " << t;
-      if (step.what == nothing) EXPECT_EQ(got, std::vector<uint8_t>(128 * 128, 0)) << t;
+      // Braced: each EXPECT_ is an if/else of its own.
+      if (step.what == capture) {
+        EXPECT_EQ(got, stored(app.capture_bitmap)) << step.draw << " " << t;
+      }
+      if (step.what == glitched) {
+        EXPECT_NE(got, stored(app.capture_bitmap)) << step.draw << " " << t;
+      }
+      if (step.what == nothing) {
+        EXPECT_EQ(got, std::vector<uint8_t>(128 * 128, 0)) << t;
+      }
     }
   }
   extpal_glitch_end = 0;
