@@ -32,6 +32,10 @@ struct folder {
       std::exit(2);
     }
     path = tmpl;
+    setenv("HOME", path.c_str(), 1);
+#ifdef MIRL6_TEST_LINKS_VELL
+    vell_set_application_title("mirl-6");
+#endif
   }
   ~folder() {
     // A forked child (a death test, a writer killed on purpose) ends without taking its parent's home.
@@ -49,14 +53,6 @@ struct folder {
 // slash). Tests that set HOME themselves still can: they restore this one afterwards.
 inline const std::string& use_private_home() {
   static private_home_detail::folder home;
-  static const bool started = [] {
-    setenv("HOME", home.path.c_str(), 1);
-#ifdef MIRL6_TEST_LINKS_VELL
-    vell_set_application_title("mirl-6");
-#endif
-    return true;
-  }();
-  (void)started;
   return home.path;
 }
 

@@ -40,12 +40,10 @@ bool driver_named(const char* driver) {
 
 // A window was asked for but nothing can show it: say so and stop, rather than run unseen until killed.
 [[noreturn]] void no_display_exit(const char* driver, uint32_t flags) {
-  const char* slash = std::strrchr(vell_argv0, '/');
-  const char* name = slash ? slash + 1 : vell_argv0;
-  char line[512];
+  char line[256];
   std::snprintf(line, sizeof line,
-                "%.200s: no display could be opened (video driver: %.100s); to run a cart without a window use -x\n",
-                name[0] ? name : "mirl6", driver);
+                "mirl6: no display could be opened (video driver: %.100s); to run a cart without a window use -x\n",
+                driver);
   std::fputs(line, stderr);
   vell_debugf("** %s", line);
   SDL_QuitSubSystem(flags);
