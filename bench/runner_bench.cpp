@@ -26,6 +26,7 @@
 #include "console/machine/video.h"
 #include "lua/lauxlib.h"
 #include "lua/lua.h"
+#include "tests/support/private_home.h"
 #include "vell/gfx/bitmap.h"
 #include "vell/core/clock.h"
 #include "console/runtime/code_tabs.h"
@@ -130,7 +131,8 @@ double bare_frame_ns() {
 
 // Milliseconds of one whole `mirl6 -x` run of an empty cart (best of several).
 double startup_ms(const std::string& program) {
-  const std::filesystem::path home = std::filesystem::temp_directory_path() / "mirl6_runner_bench";
+  // The runs share a folder in this program's private home, which goes when the program ends.
+  const std::filesystem::path home = std::filesystem::path(mirl6_test::use_private_home()) / "startup";
   std::filesystem::create_directories(home);
   const std::string cart = (home / "empty.lua").string();
   std::ofstream(cart) << "";
@@ -155,7 +157,6 @@ double startup_ms(const std::string& program) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
     if (run > 1) best = std::min(best, ms);  // the first runs warm the caches
   }
-  std::filesystem::remove_all(home);
   return best;
 }
 

@@ -119,6 +119,45 @@ TEST(NoDisplay, SaysSoAndStopsBeforeTheBoot) {
   }
 }
 
+// A video driver named in SDL_VIDEODRIVER that cannot start ends in the fatal start-up error: its
+// text on standard output and in the log as ever, SDL's reason on standard error, and status 1, so
+// that a launcher does not read the failure as success.
+TEST(NoDisplay, ANamedDriverThatCannotStartEndsWithStatus1) {
+  struct run_case {
+    const char* name;
+    std::vector<std::string> env;
+    const char* said;
+  };
+  temp_home home("mirl6_nodriver");
+  const fs::path cart = home.path / "cart.lua";
+  mirl6_test::write_file(cart, "printh('ran')\n");
+  const std::vector<run_case> cases = {
+      {"x11 with no DISPLAY", {"SDL_VIDEODRIVER=x11"}, "mirl6: Unable to initialize SDL: x11 not available\n"},
+      {"x11 with a DISPLAY no server answers", {"SDL_VIDEODRIVER=x11", "DISPLAY=:4999"},
+       "mirl6: Unable to initialize SDL: x11 not available\n"},
+      {"wayland with no compositor", {"SDL_VIDEODRIVER=wayland", "XDG_RUNTIME_DIR=" + home.path.string()},
+       "mirl6: Unable to initialize SDL: wayland not available\n"},
+  };
+  for (const run_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(home.path / ".quillmoss");
+    const fs::path out = home.path / "stdout.txt", err = home.path / "stderr.txt";
+    std::vector<std::string> env = c.env;
+    env.push_back("HOME=" + home.path.string());
+    env.push_back("SDL_AUDIODRIVER=dummy");
+    // A few seconds at most: the limit only stops a run that would otherwise go on.
+    EXPECT_EQ(mirl6_test::run_program({MIRL6_BINARY_DIR "/mirl6", "-run", cart.string()}, env, out, false, 20s, err),
+              1);
+    EXPECT_NE(read_file(err).find(c.said), std::string::npos) << read_file(err);
+    const std::string printed = read_file(out);
+    EXPECT_NE(printed.find("\n\n** FATAL ERROR: Unable to initialize SDL\n\n"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("ran"), std::string::npos);
+    EXPECT_NE(read_file(home.path / ".quillmoss" / "mirl-6" / "log.txt").find("** FATAL ERROR: Unable to initialize SDL"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(home.path / ".quillmoss" / "mirl-6" / "carts"));
+  }
+}
+
 #ifdef MIRL6_HAVE_X11
 
 struct x_display {
@@ -194,7 +233,7 @@ TEST(RealWindow, PresentsThePageScaledAndClosesOnRequest) {
                                     "rectfill(x, y, x + 31, y + 31, i) end end\n");
   // SDL's X11 driver by name: left to choose, SDL falls back to its off-screen driver when it cannot
   // reach a loaded X server at once, and the program then stops for want of a display. Named, it
-  // fails to start instead, and the start is tried again.
+  // fails to start instead (status 1), and only such a start is tried again.
   pid_t pid = -1;
   // Whatever fails below, the program does not outlive the test.
   struct reaper {
@@ -211,8 +250,7 @@ TEST(RealWindow, PresentsThePageScaledAndClosesOnRequest) {
   auto end = std::chrono::steady_clock::now() + mirl6_test::kHangLimit;
   auto waiting = [&] { return std::chrono::steady_clock::now() < end && !mirl6_test::has_ended(pid); };
   Window w = 0;
-  for (int attempt = 0; attempt < 3 && !w; attempt++) {
-    if (pid > 0) waitpid(pid, nullptr, 0);
+  for (int attempt = 0; attempt < 3; attempt++) {
     pid = mirl6_test::spawn_program({MIRL6_BINARY_DIR "/mirl6", "-windowed", "1", "-width", "640", "-height", "540",
                                      "-run", card_cart.string()},
                                     {"HOME=" + home.path.string(), std::string("DISPLAY=") + display,
@@ -221,7 +259,10 @@ TEST(RealWindow, PresentsThePageScaledAndClosesOnRequest) {
     end = std::chrono::steady_clock::now() + mirl6_test::kHangLimit;
     while (!(w = find_window(x.d, DefaultRootWindow(x.d), "mirl-6", pid)) && waiting())
       std::this_thread::sleep_for(50ms);
-    if (!w && !mirl6_test::has_ended(pid)) break;
+    if (w || !mirl6_test::has_ended(pid)) break;
+    const int status = wait_exit(pid, 1s);
+    pid = -1;
+    if (status != 1) break;
   }
   ASSERT_NE(w, 0u) << "no window titled mirl-6";
 

@@ -88,7 +88,7 @@ struct x_player {
     argv.insert(argv.end(), args.begin(), args.end());
     // SDL's X11 driver by name: left to choose, SDL falls back to its off-screen driver when it
     // cannot reach a loaded X server at once, and the player then runs with no window at all. Named,
-    // it fails to start instead, and the start is tried again.
+    // it fails to start instead (status 1), and only such a start is tried again.
     for (int attempt = 0; attempt < 3; attempt++) {
       pid = mirl6_test::spawn_program(
           argv, {"HOME=" + home.string(), "DISPLAY=" + display, "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11"}, out,
@@ -99,8 +99,9 @@ struct x_player {
         std::this_thread::sleep_for(40ms);
       if (!window.empty()) return true;
       if (!mirl6_test::has_ended(pid)) return false;
-      waitpid(pid, nullptr, 0);
+      const int status = mirl6_test::wait_exit(pid, 1s);
       pid = -1;
+      if (status != 1) return false;
     }
     return false;
   }

@@ -103,10 +103,15 @@ void checkSDLError() {
 }
 
 void vell_fatal_error(const char* message) {
+  // SDL's reason, kept before checkSDLError clears it: a launcher reading standard error sees it too.
+  char reason[256] = "";
+  if (const char* e = SDL_GetError(); e && e[0]) std::snprintf(reason, sizeof reason, ": %s", e);
   checkSDLError();
   std::printf("\n\n** FATAL ERROR: %s\n\n", message);
   std::fflush(stdout);
   vell_debugf("\n\n** FATAL ERROR: %s\n\n", message);
+  std::fprintf(stderr, "mirl6: %s%s\n", message, reason);
   vell_exit();
-  std::exit(0);
+  // A start-up that failed is a failure to whoever started the player.
+  std::exit(1);
 }
