@@ -77,24 +77,44 @@ TEST(ScancodeViewer, HeadlessPrintsAndEnds) {
   EXPECT_NE(read_file(out).find(box_end), std::string::npos);
 }
 
-// No display and no driver named: SDL would start its off-screen driver and the player would run
-// unseen until killed. It says so and stops before the boot instead, with status 1. A DISPLAY that
-// no server answers is the same (a busy X server that does not answer at once looks like this).
-TEST(NoDisplay, SaysSoAndStopsBeforeTheBoot) {
+// A window asked for that cannot be had stops the player before the boot with status 1 and the
+// reason on standard error, so that a launcher never reads the failure as success.
+// - No display and no driver named: SDL would start its off-screen driver and the player would run
+//   unseen until killed; it says so instead. A DISPLAY that no server answers is the same (a busy X
+//   server that does not answer at once looks like this).
+// - A driver named in SDL_VIDEODRIVER that cannot start: the fatal start-up error, its text on
+//   standard output and in the log as ever, SDL's reason on standard error.
+TEST(NoDisplay, AFailedStartSaysWhyAndEndsWithStatus1) {
   struct run_case {
     const char* name;
     std::vector<std::string> args;
     std::vector<std::string> env;
-    const char* appdata;  // the app-data folder of the run: the scancode viewer's title is the library's
+    std::string said;        // on standard error
+    const char* logged;      // in log.txt, and on standard output too when `printed`
+    bool printed;
+    const char* appdata;     // the app-data folder of the run: the scancode viewer's title is the library's
   };
   temp_home home("mirl6_nodisplay");
   const fs::path cart = home.path / "cart.lua";
   mirl6_test::write_file(cart, "printh('ran')\n");
+  const std::string player = MIRL6_BINARY_DIR "/mirl6";
+  const std::string no_display =
+      "mirl6: no display could be opened (video driver: offscreen); to run a cart without a window use -x\n";
+  const char* fatal = "\n\n** FATAL ERROR: Unable to initialize SDL\n\n";
   const std::vector<run_case> cases = {
-      {"a plain start", {MIRL6_BINARY_DIR "/mirl6"}, {}, "mirl-6"},
-      {"-run with a DISPLAY no server answers", {MIRL6_BINARY_DIR "/mirl6", "-run", cart.string()},
-       {"DISPLAY=:4999"}, "mirl-6"},
-      {"the scancode viewer", {MIRL6_BINARY_DIR "/mirl6", "-scancodes"}, {}, "vell"},
+      {"a plain start", {player}, {}, no_display, "** mirl6: no display could be opened", false, "mirl-6"},
+      {"-run with a DISPLAY no server answers", {player, "-run", cart.string()}, {"DISPLAY=:4999"}, no_display,
+       "** mirl6: no display could be opened", false, "mirl-6"},
+      {"the scancode viewer", {player, "-scancodes"}, {}, no_display, "** mirl6: no display could be opened", false,
+       "vell"},
+      {"x11 named with no DISPLAY", {player, "-run", cart.string()}, {"SDL_VIDEODRIVER=x11"},
+       "mirl6: Unable to initialize SDL: x11 not available\n", fatal, true, "mirl-6"},
+      {"x11 named with a DISPLAY no server answers", {player, "-run", cart.string()},
+       {"SDL_VIDEODRIVER=x11", "DISPLAY=:4999"}, "mirl6: Unable to initialize SDL: x11 not available\n", fatal, true,
+       "mirl-6"},
+      {"wayland named with no compositor", {player, "-run", cart.string()},
+       {"SDL_VIDEODRIVER=wayland", "XDG_RUNTIME_DIR=" + home.path.string()},
+       "mirl6: Unable to initialize SDL: wayland not available\n", fatal, true, "mirl-6"},
   };
   for (const run_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -103,58 +123,20 @@ TEST(NoDisplay, SaysSoAndStopsBeforeTheBoot) {
     std::vector<std::string> env = c.env;
     env.push_back("HOME=" + home.path.string());
     env.push_back("SDL_AUDIODRIVER=dummy");
-    // Nothing else of the test's environment reaches it: no DISPLAY, WAYLAND_DISPLAY or SDL_VIDEODRIVER.
+    // Nothing else of the test's environment reaches it: no DISPLAY, WAYLAND_DISPLAY or SDL_VIDEODRIVER
+    // but the case's. A few seconds at most: the limit only stops a run that would otherwise go on.
     EXPECT_EQ(mirl6_test::run_program(c.args, env, out, false, 20s, err), 1);
-    const std::string said = read_file(err);
-    EXPECT_NE(said.find("mirl6: no display could be opened (video driver: offscreen); to run a cart without a "
-                        "window use -x\n"),
-              std::string::npos)
-        << said;
-    EXPECT_EQ(read_file(out).find("ran"), std::string::npos);
+    EXPECT_NE(read_file(err).find(c.said), std::string::npos) << read_file(err);
+    const std::string printed = read_file(out);
+    EXPECT_EQ(printed.find("ran"), std::string::npos);
+    if (c.printed) {
+      EXPECT_NE(printed.find(c.logged), std::string::npos) << printed;
+    }
     const fs::path appdata = home.path / ".quillmoss" / c.appdata;
-    EXPECT_NE(read_file(appdata / "log.txt").find("** mirl6: no display could be opened"), std::string::npos);
+    EXPECT_NE(read_file(appdata / "log.txt").find(c.logged), std::string::npos);
     // Stopped before the boot: no settings written, no app-data folders made.
     EXPECT_FALSE(fs::exists(appdata / "config.txt"));
     EXPECT_FALSE(fs::exists(appdata / "carts"));
-  }
-}
-
-// A video driver named in SDL_VIDEODRIVER that cannot start ends in the fatal start-up error: its
-// text on standard output and in the log as ever, SDL's reason on standard error, and status 1, so
-// that a launcher does not read the failure as success.
-TEST(NoDisplay, ANamedDriverThatCannotStartEndsWithStatus1) {
-  struct run_case {
-    const char* name;
-    std::vector<std::string> env;
-    const char* said;
-  };
-  temp_home home("mirl6_nodriver");
-  const fs::path cart = home.path / "cart.lua";
-  mirl6_test::write_file(cart, "printh('ran')\n");
-  const std::vector<run_case> cases = {
-      {"x11 with no DISPLAY", {"SDL_VIDEODRIVER=x11"}, "mirl6: Unable to initialize SDL: x11 not available\n"},
-      {"x11 with a DISPLAY no server answers", {"SDL_VIDEODRIVER=x11", "DISPLAY=:4999"},
-       "mirl6: Unable to initialize SDL: x11 not available\n"},
-      {"wayland with no compositor", {"SDL_VIDEODRIVER=wayland", "XDG_RUNTIME_DIR=" + home.path.string()},
-       "mirl6: Unable to initialize SDL: wayland not available\n"},
-  };
-  for (const run_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::remove_all(home.path / ".quillmoss");
-    const fs::path out = home.path / "stdout.txt", err = home.path / "stderr.txt";
-    std::vector<std::string> env = c.env;
-    env.push_back("HOME=" + home.path.string());
-    env.push_back("SDL_AUDIODRIVER=dummy");
-    // A few seconds at most: the limit only stops a run that would otherwise go on.
-    EXPECT_EQ(mirl6_test::run_program({MIRL6_BINARY_DIR "/mirl6", "-run", cart.string()}, env, out, false, 20s, err),
-              1);
-    EXPECT_NE(read_file(err).find(c.said), std::string::npos) << read_file(err);
-    const std::string printed = read_file(out);
-    EXPECT_NE(printed.find("\n\n** FATAL ERROR: Unable to initialize SDL\n\n"), std::string::npos) << printed;
-    EXPECT_EQ(printed.find("ran"), std::string::npos);
-    EXPECT_NE(read_file(home.path / ".quillmoss" / "mirl-6" / "log.txt").find("** FATAL ERROR: Unable to initialize SDL"),
-              std::string::npos);
-    EXPECT_FALSE(fs::exists(home.path / ".quillmoss" / "mirl-6" / "carts"));
   }
 }
 
