@@ -89,10 +89,10 @@ TEST(NoDisplay, AFailedStartSaysWhyAndEndsWithStatus1) {
     const char* name;
     std::vector<std::string> args;
     std::vector<std::string> env;
-    std::string said;        // on standard error
-    const char* logged;      // in log.txt, and on standard output too when `printed`
+    std::string said;     // on standard error
+    const char* logged;   // in log.txt, and on standard output too when `printed`
     bool printed;
-    const char* appdata;     // the app-data folder of the run: the scancode viewer's title is the library's
+    const char* appdata;  // the app-data folder of the run: the scancode viewer's title is the library's
   };
   temp_home home("mirl6_nodisplay");
   const fs::path cart = home.path / "cart.lua";
@@ -100,13 +100,13 @@ TEST(NoDisplay, AFailedStartSaysWhyAndEndsWithStatus1) {
   const std::string player = MIRL6_BINARY_DIR "/mirl6";
   const std::string no_display =
       "mirl6: no display could be opened (video driver: offscreen); to run a cart without a window use -x\n";
+  const char* no_display_logged = "** mirl6: no display could be opened";
   const char* fatal = "\n\n** FATAL ERROR: Unable to initialize SDL\n\n";
   const std::vector<run_case> cases = {
-      {"a plain start", {player}, {}, no_display, "** mirl6: no display could be opened", false, "mirl-6"},
+      {"a plain start", {player}, {}, no_display, no_display_logged, false, "mirl-6"},
       {"-run with a DISPLAY no server answers", {player, "-run", cart.string()}, {"DISPLAY=:4999"}, no_display,
-       "** mirl6: no display could be opened", false, "mirl-6"},
-      {"the scancode viewer", {player, "-scancodes"}, {}, no_display, "** mirl6: no display could be opened", false,
-       "vell"},
+       no_display_logged, false, "mirl-6"},
+      {"the scancode viewer", {player, "-scancodes"}, {}, no_display, no_display_logged, false, "vell"},
       {"x11 named with no DISPLAY", {player, "-run", cart.string()}, {"SDL_VIDEODRIVER=x11"},
        "mirl6: Unable to initialize SDL: x11 not available\n", fatal, true, "mirl-6"},
       {"x11 named with a DISPLAY no server answers", {player, "-run", cart.string()},

@@ -1,7 +1,8 @@
 // The home of every test, fuzz and benchmark binary: the process runs with HOME in a fresh temporary
 // folder, so what the code under test writes beside the user's files (the app-data folder, cstore,
-// captures on the desktop) lands there and goes when the process ends. A binary that links the library also takes
-// the player's title, which names the app-data folder: without one, files land in ~/.quillmoss/ itself.
+// captures on the desktop) lands there and goes when the process ends. A binary that links the
+// library also takes the player's title, which names the app-data folder: without one, files land in
+// ~/.quillmoss/ itself.
 #pragma once
 
 #include <unistd.h>
